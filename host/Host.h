@@ -1,0 +1,124 @@
+// The host side: plays the video editor for tests, benchmarks and tools.
+//
+// It obtains the module's table only through GetFilterTable (linked in natively; on
+// Windows from the real Tolvane.auf with LoadLibraryA), keeps the live record the
+// module's callbacks receive, answers the services from a script, records every
+// service call, and supplies frames and the colour conversions.
+//
+// Colour conversions (BT.601): luma 0 is black and 4096 white, chroma runs from -2048
+// to 2048; PixelBGR components are rounded to nearest and clamped to 0..255.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plugin/host_abi/HostAbi.h"
+
+namespace host {
+
+// The module's registration: natively the linked-in table; on Windows the table of
+// the DLL at `path`. Null when it cannot be loaded.
+FilterTable* LoadModule(const char* path = nullptr);
+
+// Converts one pixel each way, as the host's services do.
+PixelYC RgbToYcPixel(PixelBGR from);
+PixelBGR YcToRgbPixel(PixelYC from);
+
+// A frame of PixelYC with a row stride and guard pixels before and after the image,
+// so tests can tell whether anything outside it was written.
+class Frame {
+ public:
+  static constexpr int GuardPixels = 64;
+  static constexpr int16_t Canary = 0x5A5A;
+
+  Frame(int32_t width, int32_t height, int32_t stride = -1);
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  int32_t Stride() const { return stride_; }
+  PixelYC* Image() { return pixels_.data() + GuardPixels; }
+  const PixelYC* Image() const { return pixels_.data() + GuardPixels; }
+  PixelYC& At(int32_t x, int32_t y) { return Image()[static_cast<ptrdiff_t>(y) * stride_ + x]; }
+  const PixelYC& At(int32_t x, int32_t y) const {
+    return Image()[static_cast<ptrdiff_t>(y) * stride_ + x];
+  }
+  // Fills the image (not the stride padding) from a function of the position.
+  void Fill(const std::function<PixelYC(int32_t x, int32_t y)>& colour);
+  // True when every guard pixel and every stride padding pixel still holds the canary.
+  bool GuardsIntact() const;
+  const std::vector<PixelYC>& Storage() const { return pixels_; }
+
+ private:
+  int32_t width_;
+  int32_t height_;
+  int32_t stride_;
+  std::vector<PixelYC> pixels_;
+};
+
+struct ServiceCall {
+  std::string Name;  // "IsEditing", "YcToRgb", ...
+  std::vector<intptr_t> Args;
+};
+
+// One file dialog answer: a path (chosen) or nothing (cancelled).
+using DialogAnswer = std::optional<std::string>;
+
+class Host {
+ public:
+  explicit Host(FilterTable* registration);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The live record, as the editor fills it from the registration.
+  FilterTable Live{};
+  int32_t Track[TrackCount] = {};
+  int32_t Check[CheckCount] = {};
+  HostServices Services{};
+
+  // Scripted answers of the services.
+  int32_t Editing = 1;
+  int32_t Saving = 0;
+  int32_t CurrentFrame = 0;
+  int32_t FilterActive = 1;
+  std::optional<std::string> VideoPath;    // GetFileInfo's path; nullopt gives a null pointer
+  std::optional<std::string> VersionText;  // GetHostInfo's text; nullopt gives a null pointer
+  std::deque<DialogAnswer> LoadAnswers;    // empty: the dialog is cancelled
+  std::deque<DialogAnswer> SaveAnswers;
+  std::function<void()> DuringConversion;  // runs inside each conversion call
+  std::function<void()> DuringDialog;      // runs inside each file dialog
+
+  // What the dialogs were shown: the filter pair bytes and the default name.
+  std::vector<std::string> DialogFilters;
+  std::vector<std::string> DialogDefaults;
+
+  std::vector<ServiceCall> Calls;
+  // Names of the recorded calls, in order.
+  std::vector<std::string> CallNames() const;
+  int CountCalls(const std::string& name) const;
+
+  // Offer (or withdraw) the extended service slot.
+  void OfferExtendedService(bool offer);
+
+  EditHandle Edit() const { return edit_; }
+  int32_t Init();
+  int32_t Exit();
+  int32_t Proc(Frame& frame);
+  int32_t Proc(FrameProcInfo* info);  // null allowed
+  int32_t WndProc(HWND window, uint32_t message, uint32_t wparam, int32_t lparam);
+  // Fills a FrameProcInfo for a frame as the editor would.
+  FrameProcInfo InfoFor(Frame& frame) const;
+
+  static Host* Current();
+
+ private:
+  EditHandle edit_;
+  std::string pathStore_;
+  std::string versionStore_;
+  friend struct ServiceThunks;
+};
+
+}  // namespace host

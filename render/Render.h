@@ -1,0 +1,53 @@
+// The lobe renderer: the frame callback, the parameters of one frame, the lobe
+// geometry, and the two kernels (the spherical warp and the range-check shading).
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/host_abi/HostAbi.h"
+
+// The seven values that drive one frame.
+struct EffectParams {
+  int32_t StartX;
+  int32_t StartY;
+  int32_t Width;
+  int32_t Height;
+  int32_t ApexX;
+  int32_t ApexY;
+  int32_t Spherical;
+};
+
+// The two lobes of one frame, rectangle-relative. Valid is false when a value of the
+// geometry, or the rectangle's far edge, does not fit in 32 bits; nothing is drawn then.
+struct LobeGeometry {
+  bool Valid;
+  int32_t ClipWidth;
+  int32_t ClipHeight;
+  int32_t LeftCentreX;
+  int32_t RightCentreX;
+  int32_t CentreY;
+  double RadiusLeft;
+  double RadiusRight;
+  double RadiusUp;
+  double RadiusDown;
+};
+
+// 3.14 / 180 in double, the degree factor of the bulge profile.
+inline constexpr double DegreeFactor = 3.14 / 180.0;
+
+EffectParams ResolveEffectParams(const FilterTable* table, EditHandle edit);
+LobeGeometry ComputeLobeGeometry(const EffectParams& params, int32_t frameWidth,
+                                 int32_t frameHeight);
+
+// Bulges both lobes: reads source, writes target (a copy of source on entry). Both are
+// bands of 256 rows of 8192 bytes of PixelBGR.
+void WarpLobes(int32_t startX, int32_t spherical, const LobeGeometry& geometry,
+               const uint8_t* source, uint8_t* target);
+
+// Halves the luma of the rectangle and once more of the lobes, in the frame itself.
+void ShadeRangeCheck(int32_t startX, int32_t startY, int32_t width, int32_t height,
+                     const LobeGeometry& geometry, PixelYC* image, int32_t frameWidth,
+                     int32_t frameHeight, int32_t stride);
+
+void RenderFrame(FilterTable* table, FrameProcInfo* frame);
+int32_t TV_CDECL FilterProc(FilterTable* table, FrameProcInfo* frame);

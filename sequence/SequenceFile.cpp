@@ -1,0 +1,200 @@
+// The sequence's CSV file: the tolerant line reader, the line format, and the load
+// and save operations with their file dialogs and messages.
+#include <cstdio>
+#include <cstring>
+
+#include "plugin/Texts.h"
+#include "sequence/Sequence.h"
+
+namespace {
+
+constexpr int TextBufferSize = 1024;
+constexpr int NameBufferSize = 260;
+constexpr char FilterPair[] = "CSVFile (*.csv)\0*.csv\0";  // the literal adds the last NUL
+constexpr char DefaultSuffix[] = "_Qrnsequence.csv";
+constexpr char TempSuffix[] = ".tmp";
+
+int32_t DialogBusy = 0;
+
+struct OperationBuffers {
+  char Text[TextBufferSize];
+  char Name[NameBufferSize];
+};
+OperationBuffers LoadBuffers;
+OperationBuffers SaveBuffers;
+char LineBuffer[LineBufferSize];
+char TempName[NameBufferSize + sizeof TempSuffix];
+
+// The edited video's path without its extension, plus the suffix; empty when there
+// is no path or the result would not fit the dialog's name buffer.
+void BuildDefaultName(const char* path, char* out) {
+  out[0] = '\0';
+  if (path == nullptr) return;
+  const size_t length = strnlen(path, TextBufferSize);
+  if (length >= TextBufferSize) return;
+  std::memcpy(out, path, length + 1);
+  PathRemoveExtensionA(out);
+  const size_t stem = std::strlen(out);
+  if (stem + sizeof DefaultSuffix > NameBufferSize) {
+    out[0] = '\0';
+    return;
+  }
+  std::memcpy(out + stem, DefaultSuffix, sizeof DefaultSuffix);
+}
+
+enum class Start { Busy, Refused, Chosen };
+
+// The gates and the file dialog both operations share.
+Start CommonStart(FilterTable* table, EditHandle edit, OperationBuffers& buffers, bool saving) {
+  if (DialogBusy != 0) return Start::Busy;
+  if (table == nullptr || edit == nullptr) return Start::Refused;
+  const HostServices* services = table->Services;
+  if (services == nullptr) return Start::Refused;
+  if (services->IsEditing(edit) == 0) return Start::Refused;
+  if (services->IsSaving(edit) != 0) return Start::Refused;
+  if (SequenceStorage == nullptr) return Start::Refused;
+  SourceFileInfo info;
+  std::memset(&info, 0, sizeof info);
+  services->GetFileInfo(edit, &info);
+  BuildDefaultName(info.Path, buffers.Text);
+  DialogBusy = 1;
+  std::memset(buffers.Name, 0, sizeof buffers.Name);
+  const AskFileNameFn ask = saving ? services->AskSaveFileName : services->AskLoadFileName;
+  const int32_t chosen = ask(buffers.Name, FilterPair, buffers.Text);
+  DialogBusy = 0;
+  buffers.Name[NameBufferSize - 1] = '\0';
+  return chosen == 1 ? Start::Chosen : Start::Refused;
+}
+
+// Shows one of the file messages with the chosen path, owned by the settings window.
+void ShowFileMessage(const FilterTable* table, OperationBuffers& buffers, const char* format) {
+  wsprintfA(buffers.Text, format, buffers.Name);
+  MessageBoxA(table->Window, buffers.Text, Texts::MessageCaption, 0);
+}
+
+void AppendText(char* out, const char* text) {
+  while (*out != '\0') ++out;
+  while (*text != '\0') *out++ = *text++;
+  *out = '\0';
+}
+
+// A chosen file that exists must be writable in place; a rename could replace a file
+// that the user may not write.
+bool MayReplace(const char* path) {
+  FILE* existing = StreamOpen(path, "rb");
+  if (existing == nullptr) return true;
+  StreamClose(existing);
+  FILE* writable = StreamOpen(path, "r+b");
+  if (writable == nullptr) return false;
+  StreamClose(writable);
+  return true;
+}
+
+// Writes the table into the temporary file; false when any write or the close failed.
+bool WriteTable(FILE* file) {
+  bool good = true;
+  char line[128];
+  for (int32_t i = 0; good && i < RecordCount; ++i) {
+    const int length = FormatSequenceLine(SequenceStorage[i], line, sizeof line);
+    good = StreamWrite(file, line, static_cast<size_t>(length)) == 1;
+  }
+  const bool closed = StreamClose(file) == 1;
+  return good && closed;
+}
+
+}  // namespace
+
+int ParseSequenceLine(const char* line, int32_t numbers[SequenceFields]) {
+  int found = 0;
+  uint32_t value = 0;
+  bool inNumber = false;
+  uint32_t sign = 1;
+  for (const char* p = line;; ++p) {
+    const unsigned char byte = static_cast<unsigned char>(*p);
+    if (byte == '-') sign = 0xFFFFFFFFu;
+    if (byte >= '0' && byte <= '9') {
+      inNumber = true;
+      value = value * 10u + (byte - '0');
+    } else if (inNumber) {
+      numbers[found++] = static_cast<int32_t>(value * sign);
+      value = 0;
+      inNumber = false;
+      sign = 1;
+      if (found == SequenceFields) break;
+    }
+    if (byte == '\0') break;
+  }
+  return found;
+}
+
+int FormatSequenceLine(const SequenceRecord& r, char* out, int size) {
+  const int length = std::snprintf(out, static_cast<size_t>(size),
+                                   "%6d, %4d, %4d, %3d, %3d, %3d, %3d, %2d\r\n",
+                                   static_cast<int>(r.Frame), static_cast<int>(r.StartX),
+                                   static_cast<int>(r.StartY), static_cast<int>(r.Width),
+                                   static_cast<int>(r.Height), static_cast<int>(r.ApexX),
+                                   static_cast<int>(r.ApexY), static_cast<int>(r.Spherical));
+  return length < size ? length : size - 1;
+}
+
+int32_t LoadSequence(FilterTable* table, EditHandle edit) {
+  switch (CommonStart(table, edit, LoadBuffers, false)) {
+    case Start::Busy:
+      return 1;
+    case Start::Refused:
+      return 0;
+    case Start::Chosen:
+      break;
+  }
+  FILE* file = StreamOpen(LoadBuffers.Name, "r");
+  if (file == nullptr) {
+    ShowFileMessage(table, LoadBuffers, Texts::LoadOpenFailed);
+    return 0;
+  }
+  RecordCount = 0;
+  int read = 0;
+  while (RecordCount < SequenceCapacity &&
+         (read = StreamGets(LineBuffer, LineBufferSize, file)) == 1) {
+    int32_t numbers[SequenceFields];
+    if (ParseSequenceLine(LineBuffer, numbers) != SequenceFields) continue;
+    SequenceRecord& record = SequenceStorage[RecordCount];
+    std::memcpy(&record, numbers, sizeof record);
+    ++RecordCount;
+  }
+  StreamClose(file);
+  if (RecordCount < SequenceCapacity && read == -1) {
+    ShowFileMessage(table, LoadBuffers, Texts::LoadReadFailed);
+    return 0;
+  }
+  return 1;
+}
+
+int32_t SaveSequence(FilterTable* table, EditHandle edit) {
+  switch (CommonStart(table, edit, SaveBuffers, true)) {
+    case Start::Busy:
+      return 1;
+    case Start::Refused:
+      return 0;
+    case Start::Chosen:
+      break;
+  }
+  const char* name = SaveBuffers.Name;
+  std::memcpy(TempName, name, std::strlen(name) + 1);
+  AppendText(TempName, TempSuffix);
+  FILE* file = MayReplace(name) ? StreamOpen(TempName, "wb") : nullptr;
+  if (file == nullptr) {
+    ShowFileMessage(table, SaveBuffers, Texts::SaveOpenFailed);
+    return 0;
+  }
+  if (!WriteTable(file)) {
+    StreamRemove(TempName);
+    ShowFileMessage(table, SaveBuffers, Texts::SaveWriteFailed);
+    return 0;
+  }
+  if (!MoveFileExA(TempName, name, MOVEFILE_REPLACE_EXISTING)) {
+    StreamRemove(TempName);
+    ShowFileMessage(table, SaveBuffers, Texts::SaveOpenFailed);
+    return 0;
+  }
+  return 1;
+}
