@@ -1,0 +1,49 @@
+// Conversions between 8-bit Y'CbCr video and the host's PixelYC frames.
+//
+// PixelYC holds luma 0 (black) to 4096 (white) and chroma -2048 to 2048. 8-bit video
+// is either studio range (luma 16..235, chroma 16..240 about 128) or full range (luma
+// 0..255, chroma 0..255 about 128, 255 steps for the full swing). Every 8-bit value,
+// also those outside the nominal range, maps to its own PixelYC value, and the way back
+// rounds to nearest; one PixelYC step is far finer than one 8-bit step, so the round
+// trip 8-bit -> PixelYC -> 8-bit gives every value back unchanged.
+//
+// Subsampled chroma (4:2:0, 4:2:2) is spread to every pixel it covers on the way in
+// (nearest neighbour) and averaged over those pixels on the way out: a block whose
+// pixels all still hold the value they were given comes back byte for byte.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/host_abi/HostAbi.h"
+
+namespace host {
+
+enum class YccRange { Studio, Full };
+
+int16_t LumaFromByte(uint8_t value, YccRange range);
+int16_t ChromaFromByte(uint8_t value, YccRange range);
+// Rounds to nearest and clamps to 0..255; doubles so that averages pass unrounded.
+uint8_t LumaToByte(double luma, YccRange range);
+uint8_t ChromaToByte(double chroma, YccRange range);
+
+// One 8-bit picture in three planes. The chroma planes are (width + 2^ShiftX - 1) >>
+// ShiftX by (height + 2^ShiftY - 1) >> ShiftY samples: shifts 1, 1 for 4:2:0; 1, 0 for
+// 4:2:2; 0, 0 for 4:4:4. Rows are tightly packed.
+struct YccPlanes {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int ShiftX = 0;
+  int ShiftY = 0;
+  uint8_t* Y = nullptr;
+  uint8_t* Cb = nullptr;
+  uint8_t* Cr = nullptr;
+  int32_t ChromaWidth() const { return (Width + (1 << ShiftX) - 1) >> ShiftX; }
+  int32_t ChromaHeight() const { return (Height + (1 << ShiftY) - 1) >> ShiftY; }
+};
+
+// Planes to a PixelYC image of the same size (stride in pixels).
+void PlanesToPixels(const YccPlanes& planes, YccRange range, PixelYC* image, int32_t stride);
+// A PixelYC image back to the planes, averaging chroma over each subsampled block.
+void PixelsToPlanes(const PixelYC* image, int32_t stride, YccRange range, YccPlanes& planes);
+
+}  // namespace host

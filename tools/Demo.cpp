@@ -1,0 +1,228 @@
+// The demo; see Demo.h.
+#include "tools/Demo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "tools/DemoSequence.h"
+#include "tools/Output.h"
+#include "tools/Render.h"
+#include "tools/Session.h"
+#include "tools/StbFont.h"
+
+namespace tools {
+
+namespace {
+
+constexpr int32_t CardWidth = 640;
+constexpr int32_t CardHeight = 360;
+constexpr int32_t ClipFrames = 12;
+
+struct Rgb {
+  uint8_t R, G, B;
+};
+
+void Put(Picture& p, int32_t x, int32_t y, Rgb c) {
+  if (x < 0 || y < 0 || x >= p.Width || y >= p.Height) return;
+  uint8_t* px = &p.Pixels[(static_cast<size_t>(y) * p.Width + x) * p.Channels];
+  px[0] = c.R;
+  px[1] = c.G;
+  px[2] = c.B;
+}
+
+void FillRect(Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Rgb c) {
+  for (int32_t y = y0; y < y1; ++y) {
+    for (int32_t x = x0; x < x1; ++x) Put(p, x, y, c);
+  }
+}
+
+// Text in stb's small vector font, each font unit `scale` pixels, top left at (x, y).
+void DrawText(Picture& p, int32_t x, int32_t y, const std::string& text, int scale, Rgb c) {
+  std::vector<char> chars(text.begin(), text.end());
+  chars.push_back('\0');
+  static char vertices[64 * 1024];
+  unsigned char colour[4] = {255, 255, 255, 255};
+  const int quads =
+      stb_easy_font_print(0, 0, chars.data(), colour, vertices, static_cast<int>(sizeof vertices));
+  for (int q = 0; q < quads; ++q) {
+    const float* v = reinterpret_cast<const float*>(vertices + q * 64);
+    // Four corners of 16 bytes each: x, y, z and a colour; the quads are upright.
+    const float left = v[0];
+    const float top = v[1];
+    const float right = v[8];
+    const float bottom = v[9];
+    FillRect(p, x + static_cast<int32_t>(left * scale), y + static_cast<int32_t>(top * scale),
+             x + static_cast<int32_t>(right * scale), y + static_cast<int32_t>(bottom * scale), c);
+  }
+}
+
+int32_t TextWidth(const std::string& text, int scale) {
+  std::vector<char> chars(text.begin(), text.end());
+  chars.push_back('\0');
+  return stb_easy_font_width(chars.data()) * scale;
+}
+
+Picture Blank(int32_t width, int32_t height, Rgb c) {
+  Picture p;
+  p.Width = width;
+  p.Height = height;
+  p.Channels = 3;
+  p.Pixels.resize(static_cast<size_t>(width) * height * 3);
+  FillRect(p, 0, 0, width, height, c);
+  return p;
+}
+
+void Paste(Picture& to, const Picture& from, int32_t x0, int32_t y0) {
+  for (int32_t y = 0; y < from.Height; ++y) {
+    for (int32_t x = 0; x < from.Width; ++x) {
+      const uint8_t* s = &from.Pixels[(static_cast<size_t>(y) * from.Width + x) * from.Channels];
+      Put(to, x0 + x, y0 + y, Rgb{s[0], s[1], s[2]});
+    }
+  }
+}
+
+// Half size, each pixel the mean of a 2 x 2 block.
+Picture Half(const Picture& from) {
+  Picture to = Blank(from.Width / 2, from.Height / 2, Rgb{0, 0, 0});
+  for (int32_t y = 0; y < to.Height; ++y) {
+    for (int32_t x = 0; x < to.Width; ++x) {
+      int sum[3] = {0, 0, 0};
+      for (int32_t k = 0; k < 4; ++k) {
+        const size_t at =
+            (static_cast<size_t>(2 * y + k / 2) * from.Width + 2 * x + k % 2) * from.Channels;
+        for (int c = 0; c < 3; ++c) sum[c] += from.Pixels[at + c];
+      }
+      Put(to, x, y,
+          Rgb{static_cast<uint8_t>((sum[0] + 2) / 4), static_cast<uint8_t>((sum[1] + 2) / 4),
+              static_cast<uint8_t>((sum[2] + 2) / 4)});
+    }
+  }
+  return to;
+}
+
+void WritePng(const Picture& picture, const std::string& path) {
+  OutputFile out(path);
+  out.Write(EncodePicture(picture, PictureKind::Png));
+  out.Commit();
+}
+
+struct View {
+  const char* File;
+  const char* Label;
+};
+
+}  // namespace
+
+Picture MakeTestCard(int32_t width, int32_t height) {
+  Picture p = Blank(width, height, Rgb{244, 241, 232});
+  for (int32_t x = 0; x < width; x += 20) FillRect(p, x, 0, x + 1, height, Rgb{176, 176, 176});
+  for (int32_t y = 0; y < height; y += 20) FillRect(p, 0, y, width, y + 1, Rgb{176, 176, 176});
+  for (int32_t x = 0; x < width; x += 80) FillRect(p, x, 0, x + 2, height, Rgb{60, 60, 84});
+  for (int32_t y = 0; y < height; y += 80) FillRect(p, 0, y, width, y + 2, Rgb{60, 60, 84});
+  const Rgb rings[4] = {{200, 40, 40}, {30, 110, 200}, {40, 150, 60}, {220, 140, 20}};
+  for (int32_t row = 0; 80 * row + 40 < height; ++row) {
+    for (int32_t column = 0; 80 * column + 40 < width; ++column) {
+      const int32_t cx = 80 * column + 41;
+      const int32_t cy = 80 * row + 41;
+      const Rgb ring = rings[(row + column) % 4];
+      for (int32_t y = cy - 32; y <= cy + 32; ++y) {
+        for (int32_t x = cx - 32; x <= cx + 32; ++x) {
+          const int32_t d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+          if (d2 >= 27 * 27 && d2 <= 30 * 30) Put(p, x, y, ring);
+          if (d2 <= 4) Put(p, x, y, Rgb{20, 20, 20});
+        }
+      }
+      const std::string label{static_cast<char>('A' + column), static_cast<char>('1' + row)};
+      DrawText(p, cx - TextWidth(label, 2) / 2, cy - 20, label, 2, Rgb{24, 24, 32});
+      DrawText(p, cx - TextWidth("tolvane", 1) / 2, cy + 8, "tolvane", 1, Rgb{90, 90, 90});
+    }
+  }
+  return p;
+}
+
+void RunDemo(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw std::runtime_error("cannot create " + folder + ": " + error.message());
+  const std::string base =
+      folder.empty() || folder.back() == '/' || folder.back() == '\\' ? folder : folder + "/";
+  const std::string sequencePath = base + "demo_sequence.csv";
+  {
+    OutputFile out(sequencePath);
+    out.Write(DemoSequenceCsv, sizeof DemoSequenceCsv - 1);
+    out.Commit();
+  }
+
+  Session session(LoadRegistration());
+  const Picture card = MakeTestCard(CardWidth, CardHeight);
+  const int32_t rectangle[TrackCount] = {120, 60, 400, 240, 0, 0};
+  for (int i = 0; i < TrackCount; ++i) session.SetTrack(i, rectangle[i]);
+  session.SetCheck(CheckSpherical, true);
+
+  std::vector<std::pair<std::string, Picture>> views;
+  views.emplace_back("test-card.png", card);
+  Picture rangeView = card;
+  session.SetCheck(CheckRangeCheck, true);
+  RenderPicture(session, rangeView, 0);
+  views.emplace_back("range-check.png", rangeView);
+  Picture warpView = card;
+  session.SetCheck(CheckRangeCheck, false);
+  RenderPicture(session, warpView, 0);
+  views.emplace_back("warp.png", warpView);
+  for (const auto& [name, picture] : views) WritePng(picture, base + name);
+
+  const int32_t steps = session.LoadSequence(sequencePath, base + "test-card.png");
+  std::vector<Picture> clip;
+  for (int32_t n = 0; n < ClipFrames; ++n) {
+    Picture frame = card;
+    RenderPicture(session, frame, n);
+    char name[32];
+    std::snprintf(name, sizeof name, "clip-%02d.png", static_cast<int>(n));
+    WritePng(frame, base + name);
+    clip.push_back(std::move(frame));
+  }
+
+  // The contact sheet: the three views on top, the clip at half size below.
+  constexpr int32_t Gap = 8;
+  constexpr int32_t LabelHeight = 26;
+  constexpr int32_t PerRow = 6;
+  const int32_t thumbWidth = CardWidth / 2;
+  const int32_t thumbHeight = CardHeight / 2;
+  const int32_t sheetWidth = std::max(3 * CardWidth + 4 * Gap, PerRow * thumbWidth + 7 * Gap);
+  const int32_t clipRows = (ClipFrames + PerRow - 1) / PerRow;
+  const int32_t sheetHeight =
+      Gap + LabelHeight + CardHeight + clipRows * (Gap + LabelHeight + thumbHeight) + Gap;
+  Picture sheet = Blank(sheetWidth, sheetHeight, Rgb{40, 40, 46});
+  const Rgb ink{235, 235, 235};
+  const char* labels[3] = {"test card", "range-check view (--range-check on)",
+                           "warp view (--range-check off --spherical on)"};
+  const int32_t topLeft = (sheetWidth - (3 * CardWidth + 2 * Gap)) / 2;
+  for (int i = 0; i < 3; ++i) {
+    const int32_t x = topLeft + i * (CardWidth + Gap);
+    DrawText(sheet, x, Gap + 4, labels[i], 2, ink);
+    Paste(sheet, views[static_cast<size_t>(i)].second, x, Gap + LabelHeight);
+  }
+  const int32_t clipLeft = (sheetWidth - (PerRow * thumbWidth + (PerRow - 1) * Gap)) / 2;
+  for (int32_t n = 0; n < ClipFrames; ++n) {
+    const int32_t x = clipLeft + (n % PerRow) * (thumbWidth + Gap);
+    const int32_t y =
+        Gap + LabelHeight + CardHeight + (n / PerRow) * (Gap + LabelHeight + thumbHeight) + Gap;
+    DrawText(sheet, x, y + 4, "frame " + std::to_string(n), 2, ink);
+    Paste(sheet, Half(clip[static_cast<size_t>(n)]), x, y + LabelHeight);
+  }
+  WritePng(sheet, base + "contact-sheet.png");
+
+  std::printf("tolvane demo: pictures in %s\n", folder.c_str());
+  std::printf("  %-28s the synthetic test card\n", (base + "test-card.png").c_str());
+  std::printf("  %-28s range-check view\n", (base + "range-check.png").c_str());
+  std::printf("  %-28s warp view\n", (base + "warp.png").c_str());
+  std::printf("  %-28s %d frames following %s (%d steps)\n",
+              (base + "clip-00.png .. clip-" + std::to_string(ClipFrames - 1) + ".png").c_str(),
+              static_cast<int>(ClipFrames), sequencePath.c_str(), static_cast<int>(steps));
+  std::printf("  %-28s all of them side by side\n", (base + "contact-sheet.png").c_str());
+}
+
+}  // namespace tools

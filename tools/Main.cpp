@@ -1,0 +1,221 @@
+// tolvane: the filter on the command line.
+//
+//   tolvane render INPUT -o OUTPUT [options]  YUV4MPEG2 video, PNG or PPM through the filter
+//   tolvane info                              the module's registration
+//   tolvane sequence FILE                     the steps a sequence file yields
+//   tolvane demo [FOLDER]                     test card, views, clip and contact sheet
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "tools/Demo.h"
+#include "tools/Output.h"
+#include "tools/Render.h"
+#include "tools/Session.h"
+#include "tools/Text.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+using tools::Cp932ToUtf8;
+
+const char* const TrackMeanings[TrackCount] = {"left edge of the effect rectangle, pixels",
+                                               "top edge of the effect rectangle, rows",
+                                               "rectangle width, pixels",
+                                               "rectangle height, rows",
+                                               "sideways shift of the lobe centres, percent",
+                                               "vertical shift of the lobe centres, percent"};
+
+std::string OnOff(int32_t value) { return value != 0 ? "on" : "off"; }
+
+std::string Label(const char* const* labels, int i) {
+  return Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
+}
+
+// The trackbar and checkbox options of the render command, from the module's table.
+struct RenderOptions {
+  std::string Input;
+  std::string Output;
+  int32_t Track[TrackCount] = {};
+  std::string RangeCheck;
+  std::string Spherical;
+  std::string Sequence;
+};
+
+void AddRenderOptions(CLI::App& render, const FilterTable& t, RenderOptions& o) {
+  render
+      .add_option("input", o.Input,
+                  "YUV4MPEG2 video, PNG or binary PPM picture; - reads "
+                  "standard input")
+      ->required();
+  render
+      .add_option("-o,--output", o.Output,
+                  "output of the same kind as the input; - writes standard output")
+      ->required();
+  for (int i = 0; i < TrackCount; ++i) {
+    o.Track[i] = t.TrackDefaults[i];
+    const std::string help = "\"" + Label(t.TrackLabels, i) + "\": " + TrackMeanings[i] + "; " +
+                             std::to_string(t.TrackMinima[i]) + " to " +
+                             std::to_string(t.TrackMaxima[i]) + ", default " +
+                             std::to_string(t.TrackDefaults[i]);
+    render.add_option(std::string("--") + tools::TrackOptions[i], o.Track[i], help)
+        ->check(CLI::Range(t.TrackMinima[i], t.TrackMaxima[i]).description(""))
+        ->type_name("INT");
+  }
+  o.RangeCheck = OnOff(t.CheckDefaults[CheckRangeCheck]);
+  o.Spherical = OnOff(t.CheckDefaults[CheckSpherical]);
+  render
+      .add_option("--range-check", o.RangeCheck,
+                  "\"" + Label(t.CheckLabels, CheckRangeCheck) +
+                      "\": shade the rectangle and the lobes instead of warping; on or off, "
+                      "default " +
+                      o.RangeCheck)
+      ->check(CLI::IsMember({"on", "off"}).description(""))
+      ->type_name("on|off");
+  render
+      .add_option("--spherical", o.Spherical,
+                  "\"" + Label(t.CheckLabels, CheckSpherical) +
+                      "\": bulge the lobes; on or off, default " + o.Spherical)
+      ->check(CLI::IsMember({"on", "off"}).description(""))
+      ->type_name("on|off");
+  render.add_option("--sequence", o.Sequence,
+                    "sequence CSV file, loaded through the module's \"打込みLoad\" button; "
+                    "ticks \"" +
+                        Label(t.CheckLabels, CheckFollowSequence) + "\" (default " +
+                        OnOff(t.CheckDefaults[CheckFollowSequence]) +
+                        "), so each frame takes the last step at or before its number");
+}
+
+int Render(FilterTable* table, const RenderOptions& o) {
+  tools::Input input = tools::OpenInput(o.Input);
+  tools::Session session(table);
+  for (int i = 0; i < TrackCount; ++i) session.SetTrack(i, o.Track[i]);
+  session.SetCheck(CheckRangeCheck, o.RangeCheck == "on");
+  session.SetCheck(CheckSpherical, o.Spherical == "on");
+  if (!o.Sequence.empty()) {
+    const std::string video = o.Input == "-" ? std::string() : o.Input;
+    if (session.LoadSequence(o.Sequence, video) == 0) {
+      std::fprintf(stderr, "tolvane: warning: %s holds no step; the option values apply\n",
+                   o.Sequence.c_str());
+    }
+  }
+  tools::RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0);
+  tools::CloseInput(input);
+  return 0;
+}
+
+int Info(const FilterTable& t) {
+  std::printf("name: %s\n", Cp932ToUtf8(t.Name != nullptr ? t.Name : "").c_str());
+  std::printf("trackbars: %d\n", static_cast<int>(t.TrackCount));
+  for (int i = 0; i < t.TrackCount; ++i) {
+    std::printf("  %d  %-12s \"%s\"  %d to %d, default %d\n", i,
+                (std::string("--") + tools::TrackOptions[i]).c_str(),
+                Label(t.TrackLabels, i).c_str(), static_cast<int>(t.TrackMinima[i]),
+                static_cast<int>(t.TrackMaxima[i]), static_cast<int>(t.TrackDefaults[i]));
+  }
+  const char* const checkOptions[CheckCount] = {"--range-check", "--spherical", "-", "--sequence"};
+  std::printf("checkboxes: %d\n", static_cast<int>(t.CheckCount));
+  for (int i = 0; i < t.CheckCount; ++i) {
+    std::printf("  %d  %-13s \"%s\"  default %s\n", i, checkOptions[i],
+                Label(t.CheckLabels, i).c_str(), OnOff(t.CheckDefaults[i]).c_str());
+  }
+  return 0;
+}
+
+int Sequence(FilterTable* table, const std::string& path) {
+  tools::Session session(table);
+  const std::vector<SequenceRecord> steps = tools::ReadSequenceThroughModule(session, path);
+  std::printf("%s: %zu step%s\n", path.c_str(), steps.size(), steps.size() == 1 ? "" : "s");
+  if (steps.empty()) return 0;
+  std::printf("%5s %7s %8s %8s %6s %7s %7s %7s %10s\n", "step", "frame", "start-x", "start-y",
+              "width", "height", "apex-x", "apex-y", "spherical");
+  for (size_t n = 0; n < steps.size(); ++n) {
+    const SequenceRecord& s = steps[n];
+    std::printf("%5zu %7d %8d %8d %6d %7d %7d %7d %10s\n", n + 1, static_cast<int>(s.Frame),
+                static_cast<int>(s.StartX), static_cast<int>(s.StartY), static_cast<int>(s.Width),
+                static_cast<int>(s.Height), static_cast<int>(s.ApexX), static_cast<int>(s.ApexY),
+                OnOff(s.Spherical).c_str());
+  }
+  std::fflush(stdout);
+  for (size_t n = 0; n < steps.size(); ++n) {
+    const int32_t values[TrackCount] = {steps[n].StartX, steps[n].StartY, steps[n].Width,
+                                        steps[n].Height, steps[n].ApexX,  steps[n].ApexY};
+    for (int i = 0; i < TrackCount; ++i) {
+      if (values[i] >= table->TrackMinima[i] && values[i] <= table->TrackMaxima[i]) continue;
+      std::fprintf(stderr,
+                   "tolvane: warning: step %zu (frame %d): %s %d is outside the trackbar's "
+                   "range %d to %d\n",
+                   n + 1, static_cast<int>(steps[n].Frame), tools::TrackOptions[i],
+                   static_cast<int>(values[i]), static_cast<int>(table->TrackMinima[i]),
+                   static_cast<int>(table->TrackMaxima[i]));
+    }
+  }
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  CLI::App app{"tolvane: the Zelvar lobe filter (Tolvane.auf) on the command line"};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "tolvane 1.0.0");
+  FilterTable* table = tools::LoadRegistration();
+
+  RenderOptions render;
+  CLI::App* renderCommand = app.add_subcommand(
+      "render",
+      "Render YUV4MPEG2 video (8-bit 4:2:0, 4:2:2 or 4:4:4) or a PNG or PPM picture "
+      "through the filter, as the editor would while editing");
+  AddRenderOptions(*renderCommand, *table, render);
+  renderCommand->footer(
+      "Frames are numbered from 0 in stream order; the number is the current frame the "
+      "sequence is looked up by. Example:\n  ffmpeg -i in.mp4 -f yuv4mpegpipe - | tolvane "
+      "render - -o - --range-check off | ffmpeg -f yuv4mpegpipe -i - out.mp4");
+
+  app.add_subcommand("info", "Print the module's registration: name, trackbars, checkboxes");
+
+  std::string sequenceFile;
+  CLI::App* sequenceCommand = app.add_subcommand(
+      "sequence", "List the steps a sequence CSV file yields through the module's parser");
+  sequenceCommand->add_option("file", sequenceFile, "sequence CSV file")->required();
+
+  std::string demoFolder = "demo-output";
+  CLI::App* demoCommand = app.add_subcommand(
+      "demo",
+      "Render a test card in range-check and warp views and a clip that follows a "
+      "sample sequence; write PNG files and a contact sheet");
+  demoCommand->add_option("folder", demoFolder, "output folder, default demo-output");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::fprintf(stderr, "tolvane: error: %s\n", e.what());
+    return 2;
+  }
+  if (renderCommand->parsed()) return Render(table, render);
+  if (sequenceCommand->parsed()) return Sequence(table, sequenceFile);
+  if (demoCommand->parsed()) {
+    tools::RunDemo(demoFolder);
+    return 0;
+  }
+  return Info(*table);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tools::UseBinaryStdio();
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tolvane: error: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,126 @@
+// Whole-or-nothing output files; see Output.h.
+#include "tools/Output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+namespace tools {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+int ProcessId() {
+#if defined(_WIN32)
+  return _getpid();
+#else
+  return static_cast<int>(getpid());
+#endif
+}
+
+bool MoveIntoPlace(const std::string& from, const std::string& to) {
+#if defined(_WIN32)
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  errno = EACCES;
+  return false;
+#else
+  return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+  if (path == "-") {
+    toStdout_ = true;
+    stream_ = stdout;
+    return;
+  }
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    Fail("cannot write " + path);
+  }
+  for (int attempt = 0; attempt < 100 && stream_ == nullptr; ++attempt) {
+    temp_ = path + ".tmp-" + std::to_string(ProcessId()) + "-" + std::to_string(attempt);
+    const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      temp_.clear();
+      Fail("cannot create " + path);
+    }
+    stream_ = fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+      close(fd);
+      std::remove(temp_.c_str());
+      temp_.clear();
+      Fail("cannot create " + path);
+    }
+  }
+  if (stream_ == nullptr) Fail("cannot create a temporary file beside " + path);
+}
+
+OutputFile::~OutputFile() {
+  if (toStdout_ || stream_ == nullptr) return;
+  std::fclose(stream_);
+  std::remove(temp_.c_str());
+}
+
+void OutputFile::Write(const void* data, size_t size) {
+  if (size == 0) return;
+  if (std::fwrite(data, 1, size, stream_) != size) {
+    Fail(toStdout_ ? std::string("cannot write standard output") : "cannot write " + path_);
+  }
+}
+
+void OutputFile::Commit() {
+  if (toStdout_) {
+    if (std::fflush(stdout) != 0) Fail("cannot write standard output");
+    return;
+  }
+  FILE* stream = stream_;
+  stream_ = nullptr;
+  const bool flushed = std::fflush(stream) == 0;
+  const int flushError = errno;
+  const bool closed = std::fclose(stream) == 0;
+  if (!flushed || !closed) {
+    if (!flushed) errno = flushError;
+    const int error = errno;
+    std::remove(temp_.c_str());
+    errno = error;
+    Fail("cannot write " + path_);
+  }
+  if (!MoveIntoPlace(temp_, path_)) {
+    const int error = errno;
+    std::remove(temp_.c_str());
+    errno = error;
+    Fail("cannot replace " + path_);
+  }
+}
+
+void UseBinaryStdio() {
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+}  // namespace tools

@@ -1,0 +1,35 @@
+// Output files that appear whole or not at all.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tools {
+
+// Writes into a temporary file beside `path` and moves it over `path` on Commit; when
+// the object goes without a Commit (an error), the temporary file is removed and
+// `path` stays as it was. The path "-" writes to standard output instead.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Throws std::runtime_error when the bytes cannot be written.
+  void Write(const void* data, size_t size);
+  void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
+  // Flushes, closes and moves the file into place; throws on any failure.
+  void Commit();
+
+ private:
+  std::string path_;
+  std::string temp_;
+  FILE* stream_ = nullptr;
+  bool toStdout_ = false;
+};
+
+// Sets standard input and output to binary mode (Windows); nothing elsewhere.
+void UseBinaryStdio();
+
+}  // namespace tools

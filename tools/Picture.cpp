@@ -1,0 +1,81 @@
+// PNG and PPM through stb_image and stb_image_write.
+#include "tools/Picture.h"
+
+#include <stdexcept>
+
+#include "tools/Stb.h"
+
+namespace tools {
+
+Picture DecodePicture(const std::string& bytes) {
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int size = static_cast<int>(bytes.size());
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (bytes.size() > 0x7FFFFFFF ||
+      stbi_info_from_memory(data, size, &width, &height, &channels) == 0) {
+    throw std::runtime_error(std::string("cannot decode the picture: ") + stbi_failure_reason());
+  }
+  Picture picture;
+  picture.Channels = channels == 2 || channels == 4 ? 4 : 3;
+  stbi_uc* pixels = stbi_load_from_memory(data, size, &width, &height, &channels, picture.Channels);
+  if (pixels == nullptr) {
+    throw std::runtime_error(std::string("cannot decode the picture: ") + stbi_failure_reason());
+  }
+  picture.Width = width;
+  picture.Height = height;
+  picture.Pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * picture.Channels);
+  stbi_image_free(pixels);
+  return picture;
+}
+
+namespace {
+
+void AppendBytes(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                             static_cast<size_t>(size));
+}
+
+}  // namespace
+
+std::string EncodePicture(const Picture& picture, PictureKind kind) {
+  std::string out;
+  if (kind == PictureKind::Ppm) {
+    out = "P6\n" + std::to_string(picture.Width) + " " + std::to_string(picture.Height) + "\n255\n";
+    const size_t count = static_cast<size_t>(picture.Width) * picture.Height;
+    for (size_t i = 0; i < count; ++i) {
+      out.append(reinterpret_cast<const char*>(&picture.Pixels[i * picture.Channels]), 3);
+    }
+    return out;
+  }
+  if (stbi_write_png_to_func(AppendBytes, &out, picture.Width, picture.Height, picture.Channels,
+                             picture.Pixels.data(), picture.Width * picture.Channels) == 0) {
+    throw std::runtime_error("cannot encode the PNG picture");
+  }
+  return out;
+}
+
+void PictureToFrame(const Picture& picture, host::Frame& frame) {
+  for (int32_t y = 0; y < picture.Height; ++y) {
+    for (int32_t x = 0; x < picture.Width; ++x) {
+      const uint8_t* p =
+          &picture.Pixels[(static_cast<size_t>(y) * picture.Width + x) * picture.Channels];
+      frame.At(x, y) = host::RgbToYcPixel(PixelBGR{p[2], p[1], p[0]});
+    }
+  }
+}
+
+void FrameToPicture(const host::Frame& frame, Picture& picture) {
+  for (int32_t y = 0; y < picture.Height; ++y) {
+    for (int32_t x = 0; x < picture.Width; ++x) {
+      uint8_t* p = &picture.Pixels[(static_cast<size_t>(y) * picture.Width + x) * picture.Channels];
+      const PixelBGR bgr = host::YcToRgbPixel(frame.At(x, y));
+      p[0] = bgr.R;
+      p[1] = bgr.G;
+      p[2] = bgr.B;
+    }
+  }
+}
+
+}  // namespace tools

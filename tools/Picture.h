@@ -1,0 +1,31 @@
+// PNG and binary PPM pictures, read and written through stb.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+
+namespace tools {
+
+enum class PictureKind { Png, Ppm };
+
+// 8-bit RGB or RGBA pixels, row after row. Alpha, when there is any, is carried through
+// untouched.
+struct Picture {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int Channels = 3;  // 3 or 4
+  std::vector<uint8_t> Pixels;
+};
+
+// Decodes a whole PNG or PPM file; throws std::runtime_error with a one-line reason.
+Picture DecodePicture(const std::string& bytes);
+std::string EncodePicture(const Picture& picture, PictureKind kind);
+
+// RGB to the host's PixelYC and back, through the host's own colour conversions.
+void PictureToFrame(const Picture& picture, host::Frame& frame);
+void FrameToPicture(const host::Frame& frame, Picture& picture);
+
+}  // namespace tools

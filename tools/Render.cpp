@@ -1,0 +1,170 @@
+// The render command; see Render.h.
+#include "tools/Render.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "host/VideoConvert.h"
+#include "tools/Output.h"
+#include "tools/Y4m.h"
+
+namespace tools {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
+
+constexpr char PngSignature[] = "\x89PNG\r\n\x1a\n";
+
+// One line on standard error, rewritten in place: frames done, rate, time left.
+class Progress {
+ public:
+  Progress(bool enabled, int64_t total) : enabled_(enabled), total_(total) {}
+  void Update(int64_t done, bool last) {
+    if (!enabled_) return;
+    const auto now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    if (!last && done > 1 && std::chrono::duration<double>(now - shown_).count() < 0.25) return;
+    shown_ = now;
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    std::string line = "\rtolvane: frame " + std::to_string(done);
+    if (total_ > 0) line += " of " + std::to_string(total_);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, ", %.1f fps", rate);
+    line += figures;
+    if (total_ > 0 && rate > 0 && done <= total_) {
+      std::snprintf(figures, sizeof figures, ", %.0f s left",
+                    static_cast<double>(total_ - done) / rate);
+      line += figures;
+    }
+    line += "   ";
+    if (last) line += "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool enabled_;
+  int64_t total_;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point shown_ = Clock::now();
+};
+
+void RenderVideo(Session& session, Input& input, const std::string& output, bool progress) {
+  Y4mReader reader(input.Stream, input.Prefix);
+  const Y4mHeader header = reader.ReadHeader();
+  const size_t frameBytes = header.FrameBytes();
+  int64_t total = -1;
+  if (input.Size > 0) {
+    total = (input.Size - static_cast<int64_t>(reader.Consumed())) /
+            static_cast<int64_t>(frameBytes + 6);
+  }
+  OutputFile out(output);
+  out.Write(header.Line + "\n");
+  host::Frame frame(header.Width, header.Height);
+  std::vector<uint8_t> samples;
+  std::string frameLine;
+  Progress meter(progress, total);
+  int32_t number = 0;
+  while (reader.ReadFrame(samples, frameLine)) {
+    host::YccPlanes planes = PlanesOf(header, samples.data());
+    host::PlanesToPixels(planes, header.Range, frame.Image(), frame.Stride());
+    session.Render(frame, number);
+    host::PixelsToPlanes(frame.Image(), frame.Stride(), header.Range, planes);
+    out.Write(frameLine + "\n");
+    out.Write(samples.data(), samples.size());
+    ++number;
+    meter.Update(number, false);
+  }
+  out.Commit();
+  meter.Update(number, true);
+}
+
+std::string ReadRest(Input& input) {
+  std::string bytes = input.Prefix;
+  char buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, input.Stream)) > 0) bytes.append(buffer, got);
+  if (std::ferror(input.Stream)) Fail("cannot read " + input.Path + ": " + std::strerror(errno));
+  return bytes;
+}
+
+}  // namespace
+
+Input OpenInput(const std::string& path) {
+  Input input;
+  input.Path = path;
+  if (path == "-") {
+    input.Stream = stdin;
+  } else {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) Fail("cannot open " + path + ": " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) Fail("cannot open " + path + ": it is a folder");
+    if (S_ISREG(info.st_mode)) input.Size = static_cast<int64_t>(info.st_size);
+    input.Stream = std::fopen(path.c_str(), "rb");
+    if (input.Stream == nullptr) Fail("cannot open " + path + ": " + std::strerror(errno));
+  }
+  char head[9];
+  const size_t got = std::fread(head, 1, sizeof head, input.Stream);
+  if (got < sizeof head && std::ferror(input.Stream)) {
+    const int error = errno;
+    CloseInput(input);
+    Fail("cannot read " + path + ": " + std::strerror(error));
+  }
+  input.Prefix.assign(head, got);
+  const std::string& p = input.Prefix;
+  if (p.empty()) {
+    CloseInput(input);
+    Fail("empty input " + path);
+  }
+  if (p.compare(0, 9, "YUV4MPEG2") == 0) {
+    input.Kind = InputKind::Video;
+  } else if (p.compare(0, 8, PngSignature, 8) == 0) {
+    input.Kind = InputKind::Png;
+  } else if (p.size() >= 2 && p[0] == 'P' && (p[1] == '6' || p[1] == '5')) {
+    input.Kind = InputKind::Ppm;
+  } else {
+    CloseInput(input);
+    Fail("unsupported input " + path + ": not a YUV4MPEG2 stream, a PNG or a binary PPM picture");
+  }
+  return input;
+}
+
+void CloseInput(Input& input) {
+  if (input.Stream != nullptr && input.Stream != stdin) std::fclose(input.Stream);
+  input.Stream = nullptr;
+}
+
+void RenderPicture(Session& session, Picture& picture, int32_t number) {
+  host::Frame frame(picture.Width, picture.Height);
+  PictureToFrame(picture, frame);
+  session.Render(frame, number);
+  FrameToPicture(frame, picture);
+}
+
+void RenderInput(Session& session, Input& input, const std::string& output, bool progress) {
+  if (input.Kind == InputKind::Video) {
+    RenderVideo(session, input, output, progress);
+    return;
+  }
+  Picture picture;
+  try {
+    picture = DecodePicture(ReadRest(input));
+  } catch (const std::runtime_error& e) {
+    Fail(input.Path + ": " + e.what());
+  }
+  RenderPicture(session, picture, 0);
+  const std::string bytes =
+      EncodePicture(picture, input.Kind == InputKind::Png ? PictureKind::Png : PictureKind::Ppm);
+  OutputFile out(output);
+  out.Write(bytes);
+  out.Commit();
+}
+
+}  // namespace tools

@@ -1,0 +1,36 @@
+// The render command's work: one input file (YUV4MPEG2 video, PNG or PPM picture)
+// through the module into an output of the same kind.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "tools/Picture.h"
+#include "tools/Session.h"
+
+namespace tools {
+
+enum class InputKind { Video, Png, Ppm };
+
+struct Input {
+  std::string Path;  // "-" for standard input
+  FILE* Stream = nullptr;
+  std::string Prefix;  // the first bytes, read to tell the kind
+  InputKind Kind = InputKind::Video;
+  int64_t Size = -1;  // bytes, when the input is a regular file
+};
+
+// Opens the input and tells its kind from its first bytes; throws std::runtime_error
+// for a missing, unreadable, empty or unknown input.
+Input OpenInput(const std::string& path);
+void CloseInput(Input& input);
+
+// Renders every frame of the input into `output` ("-" for standard output). Progress
+// goes to standard error when `progress` is set.
+void RenderInput(Session& session, Input& input, const std::string& output, bool progress);
+
+// Runs the module on one picture as frame `number`, through the host's conversions.
+void RenderPicture(Session& session, Picture& picture, int32_t number);
+
+}  // namespace tools

@@ -1,0 +1,222 @@
+// Drives the module through the host side; see Session.h.
+#include "tools/Session.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "tools/Text.h"
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+
+#include "platform/standin/Standin.h"
+#endif
+
+namespace tools {
+
+namespace {
+
+constexpr uint32_t LoadButton = 0xA071;
+constexpr uint32_t SaveButton = 0xA072;
+constexpr size_t DialogPathLimit = 259;  // the module's name buffer, less its NUL
+
+[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
+
+#if defined(_WIN32)
+std::string ModuleBesideProgram() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return "Tolvane.auf";
+  std::string folder(path, length);
+  const size_t slash = folder.find_last_of("\\/");
+  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+  return folder + "Tolvane.auf";
+}
+
+HWND MakeSettingsWindow() {
+  return CreateWindowExA(0, "STATIC", "Zelvar", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                         GetModuleHandleA(nullptr), nullptr);
+}
+#else
+HWND MakeSettingsWindow() { return Standin::MakeWindow("Zelvar"); }
+#endif
+
+// Reads the whole file, so that a missing, unreadable or folder path is reported here.
+void CheckReadable(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) Fail("cannot read " + path + ": " + std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) Fail("cannot read " + path + ": it is a folder");
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) Fail("cannot read " + path + ": " + std::strerror(errno));
+  char buffer[4096];
+  while (std::fread(buffer, 1, sizeof buffer, file) == sizeof buffer) {
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) Fail("cannot read " + path + ": " + std::strerror(error));
+}
+
+void CheckDialogPath(const std::string& path) {
+  if (path.size() > DialogPathLimit) {
+    Fail("path too long for the module's file dialog (more than 259 bytes): " + path);
+  }
+}
+
+std::string TemporaryFolder() {
+#if defined(_WIN32)
+  char folder[MAX_PATH];
+  const DWORD length = GetTempPathA(MAX_PATH, folder);
+  return length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string(".\\");
+#else
+  const char* folder = std::getenv("TMPDIR");
+  return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/";
+#endif
+}
+
+int ProcessId() {
+#if defined(_WIN32)
+  return _getpid();
+#else
+  return static_cast<int>(getpid());
+#endif
+}
+
+}  // namespace
+
+FilterTable* LoadRegistration() {
+#if defined(_WIN32)
+  const std::string path = ModuleBesideProgram();
+  FilterTable* table = host::LoadModule(path.c_str());
+  if (table == nullptr) Fail("cannot load the module " + path);
+#else
+  FilterTable* table = host::LoadModule();
+  if (table == nullptr) Fail("cannot load the module");
+#endif
+  if (table->TrackCount != TrackCount || table->CheckCount != CheckCount) {
+    Fail("the module's table has " + std::to_string(table->TrackCount) + " trackbars and " +
+         std::to_string(table->CheckCount) + " checkboxes; this tool knows 6 and 4");
+  }
+  return table;
+}
+
+Session::Session(FilterTable* registration) : editor_(registration) {
+  window_ = MakeSettingsWindow();
+  if (window_ == nullptr) Fail("cannot create the settings window");
+  editor_.Live.Window = window_;
+#if defined(_WIN32)
+  editor_.Live.Instance = GetModuleHandleA("Tolvane.auf");
+#endif
+  editor_.Editing = 1;
+  editor_.Saving = 0;
+  editor_.Init();
+}
+
+Session::~Session() {
+  editor_.Exit();
+#if defined(_WIN32)
+  DestroyWindow(window_);
+#endif
+}
+
+std::string Session::WindowText() const {
+#if defined(_WIN32)
+  char text[512] = {};
+  GetWindowTextA(window_, text, sizeof text);
+  return text;
+#else
+  const Standin::Window* window = Standin::WindowOf(window_);
+  return window != nullptr ? window->Text : std::string();
+#endif
+}
+
+size_t Session::MessageCount() const {
+#if defined(_WIN32)
+  return 0;  // a real message box would have waited for the user; none is expected
+#else
+  return Standin::Recorded().MessageBoxes.size();
+#endif
+}
+
+void Session::CheckMessages(size_t before) const {
+#if !defined(_WIN32)
+  const auto& boxes = Standin::Recorded().MessageBoxes;
+  if (boxes.size() > before) Fail("the module says: " + Cp932ToUtf8(boxes.back().Text));
+#else
+  (void)before;
+#endif
+}
+
+int32_t Session::LoadSequence(const std::string& path, const std::string& videoPath) {
+  CheckReadable(path);
+  CheckDialogPath(path);
+  editor_.VideoPath = videoPath.empty() ? std::nullopt : std::optional<std::string>(videoPath);
+  editor_.LoadAnswers.assign(1, path);
+  const int asked = editor_.CountCalls("AskLoadFileName");
+  const size_t messages = MessageCount();
+  editor_.WndProc(window_, WM_COMMAND, LoadButton, 0);
+  CheckMessages(messages);
+  if (editor_.CountCalls("AskLoadFileName") != asked + 1 || !editor_.LoadAnswers.empty()) {
+    Fail("the module did not ask for the sequence file " + path);
+  }
+  editor_.Calls.clear();
+  // The title reads "...=N)" with the step count the module now holds.
+  const std::string title = WindowText();
+  const size_t equals = title.rfind('=');
+  if (equals == std::string::npos) Fail("the module did not report the loaded steps");
+  int32_t steps = 0;
+  for (size_t i = equals + 1; i < title.size() && title[i] >= '0' && title[i] <= '9'; ++i) {
+    steps = steps * 10 + (title[i] - '0');
+  }
+  editor_.Check[CheckFollowSequence] = 1;
+  return steps;
+}
+
+void Session::SaveSequence(const std::string& path) {
+  CheckDialogPath(path);
+  editor_.SaveAnswers.assign(1, path);
+  const size_t messages = MessageCount();
+  editor_.WndProc(window_, WM_COMMAND, SaveButton, 0);
+  CheckMessages(messages);
+  editor_.Calls.clear();
+  if (!editor_.SaveAnswers.empty()) Fail("the module did not ask where to save the sequence");
+}
+
+void Session::Render(host::Frame& frame, int32_t number) {
+  editor_.CurrentFrame = number;
+  editor_.Proc(frame);
+  editor_.Calls.clear();
+}
+
+std::vector<SequenceRecord> ReadSequenceThroughModule(Session& session, const std::string& path) {
+  const int32_t steps = session.LoadSequence(path, std::string());
+  const std::string saved =
+      TemporaryFolder() + "tolvane-sequence-" + std::to_string(ProcessId()) + ".csv";
+  session.SaveSequence(saved);
+  FILE* file = std::fopen(saved.c_str(), "rb");
+  if (file == nullptr) Fail("cannot read back the saved sequence " + saved);
+  std::vector<SequenceRecord> records;
+  char line[256];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    SequenceRecord r{};
+    if (std::sscanf(line, "%d, %d, %d, %d, %d, %d, %d, %d", &r.Frame, &r.StartX, &r.StartY,
+                    &r.Width, &r.Height, &r.ApexX, &r.ApexY, &r.Spherical) == 8) {
+      records.push_back(r);
+    }
+  }
+  std::fclose(file);
+  std::remove(saved.c_str());
+  if (static_cast<int32_t>(records.size()) != steps) {
+    Fail("the module reported " + std::to_string(steps) + " steps but saved " +
+         std::to_string(records.size()));
+  }
+  return records;
+}
+
+}  // namespace tools

@@ -1,0 +1,58 @@
+// YUV4MPEG2 streams as ffmpeg writes them: one header line, then for each frame a
+// FRAME line and the planes Y, Cb, Cr of 8-bit samples.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/VideoConvert.h"
+
+namespace tools {
+
+struct Y4mHeader {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int ShiftX = 1;  // chroma subsampling: 4:2:0 unless the header says otherwise
+  int ShiftY = 1;
+  host::YccRange Range = host::YccRange::Studio;
+  std::string Line;  // the header line as read, without its line feed
+  size_t FrameBytes() const;
+};
+
+// Parses a header line (without its line feed). Throws std::runtime_error with a
+// one-line reason for a malformed or unsupported header.
+Y4mHeader ParseY4mHeader(const std::string& line);
+
+// Reads frames one after the other from a stream.
+class Y4mReader {
+ public:
+  // `prefix` holds bytes already taken from the stream (to tell its kind).
+  Y4mReader(FILE* stream, std::string prefix);
+  // Reads the header line; throws on a malformed or unsupported one.
+  const Y4mHeader& ReadHeader();
+  // Reads the next frame into `samples` (FrameBytes() bytes) and its FRAME line into
+  // `frameLine`. False at the clean end of the stream; throws for a truncated or
+  // malformed frame.
+  bool ReadFrame(std::vector<uint8_t>& samples, std::string& frameLine);
+  // Bytes of the stream consumed so far (header and frames).
+  uint64_t Consumed() const { return consumed_; }
+
+ private:
+  size_t Read(void* to, size_t size);
+  // Reads up to and including a line feed, at most `limit` bytes; false at the end.
+  bool ReadLine(std::string& line, size_t limit, bool& sawEnd);
+
+  FILE* stream_;
+  std::string prefix_;
+  size_t prefixAt_ = 0;
+  Y4mHeader header_;
+  int64_t frames_ = 0;
+  uint64_t consumed_ = 0;
+};
+
+// The planes of one frame held in a sample buffer of FrameBytes() bytes.
+host::YccPlanes PlanesOf(const Y4mHeader& header, uint8_t* samples);
+
+}  // namespace tools

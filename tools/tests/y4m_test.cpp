@@ -1,0 +1,137 @@
+// YUV4MPEG2 headers and frames as ffmpeg writes them, and the faults a reader meets.
+#include "tools/Y4m.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tools::ParseY4mHeader;
+
+TEST(Y4mHeader, LayoutsAndRanges) {
+  struct Case {
+    const char* Line;
+    int32_t Width, Height;
+    int ShiftX, ShiftY;
+    host::YccRange Range;
+    size_t FrameBytes;
+  };
+  const Case cases[] = {
+      {"YUV4MPEG2 W160 H120 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG", 160, 120, 1, 1,
+       host::YccRange::Studio, 160 * 120 * 3 / 2},
+      {"YUV4MPEG2 W5 H3 F25:1 Ip C420mpeg2 XCOLORRANGE=FULL", 5, 3, 1, 1, host::YccRange::Full,
+       15 + 2 * 3 * 2},
+      {"YUV4MPEG2 W8 H2 C420paldv", 8, 2, 1, 1, host::YccRange::Studio, 16 + 2 * 4},
+      {"YUV4MPEG2 W7 H4 C422 XYSCSS=422 XCOLORRANGE=LIMITED", 7, 4, 1, 0, host::YccRange::Studio,
+       28 + 2 * 4 * 4},
+      {"YUV4MPEG2 W4 H4 C444", 4, 4, 0, 0, host::YccRange::Studio, 48},
+      {"YUV4MPEG2 H2 W2", 2, 2, 1, 1, host::YccRange::Studio, 6},  // no C: 4:2:0
+  };
+  for (const Case& c : cases) {
+    const tools::Y4mHeader h = ParseY4mHeader(c.Line);
+    EXPECT_EQ(h.Width, c.Width) << c.Line;
+    EXPECT_EQ(h.Height, c.Height) << c.Line;
+    EXPECT_EQ(h.ShiftX, c.ShiftX) << c.Line;
+    EXPECT_EQ(h.ShiftY, c.ShiftY) << c.Line;
+    EXPECT_EQ(h.Range, c.Range) << c.Line;
+    EXPECT_EQ(h.FrameBytes(), c.FrameBytes) << c.Line;
+    EXPECT_EQ(h.Line, c.Line);
+  }
+}
+
+TEST(Y4mHeader, MalformedAndUnsupportedHeadersAreRefused) {
+  struct Case {
+    const char* Line;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"YUV4MPEG W2 H2", "signature"},
+      {"YUV4MPEG2W2 H2", "signature"},
+      {"YUV4MPEG2 W2", "width or height"},
+      {"YUV4MPEG2 W0 H2", "bad width"},
+      {"YUV4MPEG2 W-4 H2", "bad width"},
+      {"YUV4MPEG2 W2 Hx", "bad height"},
+      {"YUV4MPEG2 W99999 H2", "bad width"},
+      {"YUV4MPEG2 W16384 H16384", "frame size"},
+      {"YUV4MPEG2 W2 H2 C420p10 XYSCSS=420P10", "colour space C420p10"},
+      {"YUV4MPEG2 W2 H2 Cmono", "colour space Cmono"},
+      {"YUV4MPEG2 W2 H2 C444alpha", "colour space"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseY4mHeader(c.Line);
+      ADD_FAILURE() << "accepted " << c.Line;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos)
+          << c.Line << ": " << e.what();
+    }
+  }
+}
+
+// A reader over bytes in memory, the first `split` of them handed in as the prefix.
+struct MemoryStream {
+  explicit MemoryStream(const std::string& bytes) {
+    file = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+  }
+  ~MemoryStream() { std::fclose(file); }
+  FILE* file;
+};
+
+std::vector<std::string> ReadAll(const std::string& bytes, int& frames) {
+  MemoryStream stream(bytes.substr(9));
+  tools::Y4mReader reader(stream.file, bytes.substr(0, 9));
+  reader.ReadHeader();
+  std::vector<uint8_t> samples;
+  std::string line;
+  std::vector<std::string> lines;
+  frames = 0;
+  while (reader.ReadFrame(samples, line)) {
+    lines.push_back(line + ":" + std::string(samples.begin(), samples.end()));
+    ++frames;
+  }
+  return lines;
+}
+
+TEST(Y4mReader, FramesWithAndWithoutParameters) {
+  const std::string header = "YUV4MPEG2 W2 H2 C444\n";
+  int frames = 0;
+  const auto lines = ReadAll(header + "FRAME\nabcdefghijkl" + "FRAME Ixyz\nABCDEFGHIJKL", frames);
+  ASSERT_EQ(frames, 2);
+  EXPECT_EQ(lines[0], "FRAME:abcdefghijkl");
+  EXPECT_EQ(lines[1], "FRAME Ixyz:ABCDEFGHIJKL");
+  ReadAll(header, frames);
+  EXPECT_EQ(frames, 0);
+}
+
+TEST(Y4mReader, TruncatedAndMalformedFramesAreRefused) {
+  const std::string header = "YUV4MPEG2 W2 H2 C444\n";
+  struct Case {
+    std::string Bytes;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {header + "FRAME\nabcdefghijkl" + "FRAME\nabc", "frame 1 has 3 of 12 bytes"},
+      {header + "FRAME\n", "frame 0 has 0 of 12 bytes"},
+      {header + "FRAME", "frame 0 header has no line end"},
+      {header + "FRAMX\nabcdefghijkl", "frame 0 does not start with FRAME"},
+      {header + "FRAMEabc\nabcdefghijkl", "does not start with FRAME"},
+      {"YUV4MPEG2 W2 H2 C444", "no line end"},
+  };
+  for (const Case& c : cases) {
+    int frames = 0;
+    try {
+      ReadAll(c.Bytes, frames);
+      ADD_FAILURE() << "accepted " << c.Bytes;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
