@@ -1,0 +1,93 @@
+// The two scratch bands during a frame: which band row each conversion uses, that
+// the source band is cleared and copied whole, and that range-check mode leaves
+// both alone.
+#include <cstring>
+
+#include "plugin/WorkingMemory.h"
+#include "tests/common/HostProbe.h"
+
+namespace {
+
+class Bands : public support::ModuleTest {
+ protected:
+  void SetUp() override {
+    support::ModuleTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::memset(SourceBand, 0xAB, BandBytes);
+    std::memset(TargetBand, 0xCD, BandBytes);
+  }
+
+  static bool AllBytes(const uint8_t* from, size_t size, uint8_t value) {
+    for (size_t i = 0; i < size; ++i) {
+      if (from[i] != value) return false;
+    }
+    return true;
+  }
+};
+
+struct BandCase {
+  const char* Name;
+  int32_t StartY, Height;
+  int32_t FirstBandRow, Rows;  // band rows converted
+};
+
+class BandRowUse : public Bands, public ::testing::WithParamInterface<BandCase> {};
+
+TEST_P(BandRowUse, EachFrameRowGoesThroughItsOwnBandRow) {
+  const BandCase& c = GetParam();
+  editor->Check[CheckRangeCheck] = 0;
+  editor->Check[CheckSpherical] = 0;
+  editor->Track[TrackStartY] = c.StartY;
+  editor->Track[TrackHeight] = c.Height;
+  host::Frame frame = probe::Textured(640, 480);
+  ASSERT_EQ(editor->Proc(frame), 1);
+
+  std::vector<const host::ServiceCall*> toRgb;
+  std::vector<const host::ServiceCall*> toYc;
+  for (const host::ServiceCall& call : editor->Calls) {
+    if (call.Name == "YcToRgb") toRgb.push_back(&call);
+    if (call.Name == "RgbToYc") toYc.push_back(&call);
+  }
+  ASSERT_EQ(toRgb.size(), static_cast<size_t>(c.Rows));
+  ASSERT_EQ(toYc.size(), static_cast<size_t>(c.Rows));
+  for (int32_t i = 0; i < c.Rows; ++i) {
+    SCOPED_TRACE(i);
+    const int32_t r = c.FirstBandRow + i;
+    const PixelYC* row = &frame.At(0, c.StartY + r);
+    EXPECT_EQ(toRgb[i]->Args[0], probe::Address(SourceBand + r * BandRowBytes));
+    EXPECT_EQ(toRgb[i]->Args[1], probe::Address(row));
+    EXPECT_EQ(toYc[i]->Args[0], probe::Address(row));
+    EXPECT_EQ(toYc[i]->Args[1], probe::Address(TargetBand + r * BandRowBytes));
+  }
+
+  // The whole source band was cleared: only the converted pixels are not black.
+  for (int32_t r = 0; r < BandRows; ++r) {
+    const uint8_t* row = SourceBand + r * BandRowBytes;
+    const bool converted = r >= c.FirstBandRow && r < c.FirstBandRow + c.Rows;
+    const size_t black = converted ? 640 * 3 : 0;
+    ASSERT_TRUE(AllBytes(row + black, BandRowBytes - black, 0)) << "band row " << r;
+  }
+  // With the warp off, the target band is a copy of all of it.
+  EXPECT_EQ(std::memcmp(SourceBand, TargetBand, BandBytes), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BandRowUse,
+                         ::testing::Values(BandCase{"Defaults", 0, 120, 0, 120},
+                                           BandCase{"ClippedBottom", 400, 120, 0, 80},
+                                           BandCase{"AboveTheTop", -5, 30, 5, 25},
+                                           BandCase{"TallerThanTheBand", 0, 300, 0, 256}),
+                         [](const ::testing::TestParamInfo<BandCase>& info) {
+                           return std::string(info.param.Name);
+                         });
+
+TEST_F(Bands, RangeCheckLeavesBothBandsAlone) {
+  editor->Check[CheckRangeCheck] = 1;
+  editor->Check[CheckSpherical] = 1;
+  host::Frame frame = probe::Flat(640, 480, 1000);
+  ASSERT_EQ(editor->Proc(frame), 1);
+  ASSERT_EQ(frame.At(0, 0).Y, 500);
+  EXPECT_TRUE(AllBytes(SourceBand, BandBytes, 0xAB));
+  EXPECT_TRUE(AllBytes(TargetBand, BandBytes, 0xCD));
+}
+
+}  // namespace
