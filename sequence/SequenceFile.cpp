@@ -1,5 +1,6 @@
 // The sequence's CSV file: the tolerant line reader, the line format, and the load
 // and save operations with their file dialogs and messages.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -78,14 +79,13 @@ void AppendText(char* out, const char* text) {
   *out = '\0';
 }
 
-// A chosen file that exists must be writable in place; a rename could replace a file
-// that the user may not write.
+// A chosen file that exists must be writable in place: a rename could replace a file
+// that an open for writing would refuse (read-only, in use, a folder). Only a name
+// that does not exist yet is free to take.
 bool MayReplace(const char* path) {
-  FILE* existing = StreamOpen(path, "rb");
-  if (existing == nullptr) return true;
-  StreamClose(existing);
+  errno = 0;
   FILE* writable = StreamOpen(path, "r+b");
-  if (writable == nullptr) return false;
+  if (writable == nullptr) return errno == ENOENT;
   StreamClose(writable);
   return true;
 }
@@ -128,12 +128,11 @@ int ParseSequenceLine(const char* line, int32_t numbers[SequenceFields]) {
 }
 
 int FormatSequenceLine(const SequenceRecord& r, char* out, int size) {
-  const int length = std::snprintf(out, static_cast<size_t>(size),
-                                   "%6d, %4d, %4d, %3d, %3d, %3d, %3d, %2d\r\n",
-                                   static_cast<int>(r.Frame), static_cast<int>(r.StartX),
-                                   static_cast<int>(r.StartY), static_cast<int>(r.Width),
-                                   static_cast<int>(r.Height), static_cast<int>(r.ApexX),
-                                   static_cast<int>(r.ApexY), static_cast<int>(r.Spherical));
+  const int length = std::snprintf(
+      out, static_cast<size_t>(size), "%6d, %4d, %4d, %3d, %3d, %3d, %3d, %2d\r\n",
+      static_cast<int>(r.Frame), static_cast<int>(r.StartX), static_cast<int>(r.StartY),
+      static_cast<int>(r.Width), static_cast<int>(r.Height), static_cast<int>(r.ApexX),
+      static_cast<int>(r.ApexY), static_cast<int>(r.Spherical));
   return length < size ? length : size - 1;
 }
 

@@ -4,6 +4,8 @@
 // be made to fail.
 #include "platform/standin/Standin.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -169,13 +171,12 @@ int wsprintfA(LPSTR out, LPCSTR format, ...) {
   return static_cast<int>(n);
 }
 
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                  LPCSTR face) {
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face) {
   State.Fonts.push_back({height, width, escapement, orientation, weight, italic, underline,
-                         strikeOut, charSet, outPrecision, clipPrecision, quality,
-                         pitchAndFamily, face != nullptr ? face : ""});
+                         strikeOut, charSet, outPrecision, clipPrecision, quality, pitchAndFamily,
+                         face != nullptr ? face : ""});
   return reinterpret_cast<HFONT>(State.Fonts.size());
 }
 
@@ -230,7 +231,16 @@ FILE* StreamOpen(const char* path, const char* mode) {
   char binaryMode[8];
   std::snprintf(binaryMode, sizeof binaryMode, "%s%s", mode, text ? "b" : "");
   FILE* file = std::fopen(path, binaryMode);
-  if (file != nullptr) OpenStreams.push_back({file, text});
+  if (file == nullptr) return nullptr;
+  // As on Windows, a folder is not a file to open: glibc would open it for reading
+  // and fail only at the first read.
+  struct stat info;
+  if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    errno = EACCES;
+    return nullptr;
+  }
+  OpenStreams.push_back({file, text});
   return file;
 }
 
