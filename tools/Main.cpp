@@ -192,6 +192,13 @@ int Run(int argc, char** argv) {
       "sample sequence; write PNG files and a contact sheet");
   demoCommand->add_option("folder", demoFolder, "output folder, default demo-output");
 
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (!first.empty() && first[0] != '-' && first != "render" && first != "info" &&
+      first != "sequence" && first != "demo") {
+    std::fprintf(stderr, "tolvane: error: unknown command '%s' (render, info, sequence, demo)\n",
+                 argv[1]);
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

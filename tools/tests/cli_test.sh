@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The tolvane command as a user meets it: errors are one line with a non-zero exit and
+# leave no output behind; a good render changes only what the filter touches, follows
+# a sequence by the stream's frame numbers and writes standard output when asked.
+# Usage: cli_test.sh TOLVANE SCRATCH_FOLDER
+set -u
+tool=$1
+dir=$2
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Constant bytes: fill COUNT BYTE_OCTAL
+fill() { head -c "$1" /dev/zero | tr '\0' "\\$2"; }
+# A 4:4:4 stream of W x H mid-grey frames: y4m W H FRAMES
+y4m() {
+  printf 'YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C444 XYSCSS=444\n' "$1" "$2"
+  for _ in $(seq "$3"); do printf 'FRAME\n'; fill $(($1 * $2 * 3)) 200; done
+}
+# Same bytes in two files over a range: same_bytes A B OFFSET LENGTH
+same_bytes() { cmp -s -n "$4" -i "$3:$3" "$1" "$2"; }
+
+y4m 64 64 3 > grey.y4m
+header_length=$(head -1 grey.y4m | wc -c)
+frame_start() { echo $((header_length + $1 * (6 + 64 * 64 * 3) + 6)); }
+printf 'not a stream\n' > text.txt
+printf 'YUV4MPEG2 W4 Hx C444\n' > bad-header.y4m
+printf 'YUV4MPEG2 W4 H4 C420p10 XYSCSS=420P10\nFRAME\n' > deep.y4m
+{ y4m 64 64 1; printf 'FRAME\n'; fill 100 200; } > truncated.y4m
+mkdir folder.csv
+printf '1, 0, 32, 64, 30, 0, 0, 1\n' > step.csv
+
+# Errors: name | expected text | arguments (word-split). Each must exit non-zero with
+# one line on standard error and leave out.y4m as it was.
+while IFS='|' read -r name expect args; do
+  [ -n "$name" ] || continue
+  printf 'OLD' > out.y4m
+  # shellcheck disable=SC2086
+  "$tool" $args > stdout.txt 2> stderr.txt < /dev/null
+  status=$?
+  [ $status -ne 0 ] || fail "$name: exit status 0"
+  [ "$(wc -l < stderr.txt)" -eq 1 ] || fail "$name: not one line: $(cat stderr.txt)"
+  grep -q "^tolvane: error: .*$expect" stderr.txt || fail "$name: '$(cat stderr.txt)' lacks '$expect'"
+  [ "$(cat out.y4m)" = OLD ] || fail "$name: out.y4m was changed"
+  ls out.y4m.tmp* > /dev/null 2>&1 && fail "$name: temporary file left behind"
+done <<'CASES'
+missing input|cannot open missing.y4m: No such file|render missing.y4m -o out.y4m
+input is a folder|it is a folder|render folder.csv -o out.y4m
+unknown input|not a YUV4MPEG2 stream, a PNG or a binary PPM|render text.txt -o out.y4m
+malformed header|bad height 'x'|render bad-header.y4m -o out.y4m
+unsupported header|colour space C420p10|render deep.y4m -o out.y4m
+truncated frame|frame 1 has 100 of 12288 bytes|render truncated.y4m -o out.y4m
+width below range|--width|render grey.y4m -o out.y4m --width 39
+start-x above range|--start-x|render grey.y4m -o out.y4m --start-x 1280
+apex-y below range|--apex-y|render grey.y4m -o out.y4m --apex-y -91
+malformed number|--height|render grey.y4m -o out.y4m --height 1.5
+number too big|--start-y|render grey.y4m -o out.y4m --start-y 99999999999
+malformed switch|--spherical|render grey.y4m -o out.y4m --spherical maybe
+missing sequence|cannot read nothing.csv: No such file|render grey.y4m -o out.y4m --sequence nothing.csv
+sequence is a folder|cannot read folder.csv: it is a folder|render grey.y4m -o out.y4m --sequence folder.csv
+no output named|--output is required|render grey.y4m
+unknown command|paint|paint grey.y4m
+sequence command, missing file|cannot read gone.csv|sequence gone.csv
+CASES
+
+# A good render writes the stream's header back and changes only the rectangle's rows:
+# frame 0 by the live values (rows 0-29), frames 1 and 2 by the step at frame 1 (rows
+# 32-61). Standard error stays empty when it is not a terminal.
+"$tool" render grey.y4m -o out.y4m --start-y 0 --height 30 --sequence step.csv 2> stderr.txt ||
+  fail "sequence render: exit status $?"
+[ -s stderr.txt ] && fail "sequence render: wrote to standard error: $(cat stderr.txt)"
+[ "$(stat -c %s out.y4m)" -eq "$(stat -c %s grey.y4m)" ] || fail "sequence render: size differs"
+same_bytes grey.y4m out.y4m 0 "$header_length" || fail "sequence render: header differs"
+check_rows() {  # check_rows FRAME FIRST_ROW ROW_COUNT same|changed (luma rows of 64 bytes)
+  local offset=$(($(frame_start "$1") + $2 * 64)) length=$(($3 * 64))
+  if same_bytes grey.y4m out.y4m "$offset" "$length"; then
+    [ "$4" = same ] || fail "frame $1 rows $2+$3: unchanged"
+  else
+    [ "$4" = changed ] || fail "frame $1 rows $2+$3: changed"
+  fi
+}
+check_rows 0 0 30 changed
+check_rows 0 30 34 same
+check_rows 1 0 32 same
+check_rows 1 32 30 changed
+check_rows 1 62 2 same
+check_rows 2 0 32 same
+check_rows 2 32 30 changed
+
+# Standard input to standard output gives the same bytes as file to file.
+"$tool" render - -o - --start-y 0 --height 30 --sequence step.csv < grey.y4m > piped.y4m ||
+  fail "pipe render: exit status $?"
+cmp -s piped.y4m out.y4m || fail "pipe render differs from the file render"
+
+# Pictures: a PPM's rows above the rectangle come back byte for byte; a PNG with the
+# rectangle right of the frame comes back whole, through stb, byte for byte.
+{ printf 'P6\n16 40\n255\n'; for i in $(seq 640); do printf '\310\144\040'; done; } > in.ppm
+"$tool" render in.ppm -o out.ppm --range-check off --start-y 8 --height 30 ||
+  fail "ppm render: exit status $?"
+ppm_header=$(printf 'P6\n16 40\n255\n' | wc -c)
+same_bytes in.ppm out.ppm 0 $((ppm_header + 8 * 16 * 3)) || fail "ppm: rows above the rectangle changed"
+"$tool" demo card > /dev/null || fail "demo: exit status $?"
+for f in test-card range-check warp contact-sheet clip-00 clip-11; do
+  [ "$(head -c 4 "card/$f.png" | tail -c 3)" = PNG ] || fail "demo: card/$f.png is not a PNG"
+done
+"$tool" render card/test-card.png -o same.png --start-x 1279 || fail "png render: exit $?"
+cmp -s card/test-card.png same.png || fail "png: an untouched picture changed"
+"$tool" render card/test-card.png -o warped.png --range-check off --start-x 100 ||
+  fail "png warp render: exit $?"
+cmp -s card/warp.png warped.png && fail "png: the warp changed nothing"
+
+# The sequence command lists what the module's parser takes, and warns about values
+# outside the trackbar ranges.
+printf '0, 10, 20, 300, 100, 5, -5, 1\njunk line\n30,  0, 0, 700, 20, 0, 0, 0\n' > two.csv
+"$tool" sequence two.csv > listing.txt 2> warnings.txt || fail "sequence: exit status $?"
+grep -q '^two.csv: 2 steps' listing.txt || fail "sequence: header: $(cat listing.txt)"
+grep -Eq '^ +1 +0 +10 +20 +300 +100 +5 +-5 +on$' listing.txt || fail "sequence: step 1: $(cat listing.txt)"
+grep -Eq '^ +2 +30 +0 +0 +700 +20 +0 +0 +off$' listing.txt || fail "sequence: step 2: $(cat listing.txt)"
+[ "$(wc -l < warnings.txt)" -eq 2 ] || fail "sequence: warnings: $(cat warnings.txt)"
+grep -q 'step 2 (frame 30): width 700 is outside .* 40 to 600' warnings.txt || fail "sequence: width warning"
+grep -q 'step 2 (frame 30): height 20 is outside .* 30 to 250' warnings.txt || fail "sequence: height warning"
+
+# The registration and the help, read from the module's table.
+"$tool" info > info.txt || fail "info: exit status $?"
+grep -q '^name: Zelvar用$' info.txt || fail "info: name: $(head -1 info.txt)"
+grep -q -- '--apex-x .*"頂点X(%)"  -90 to 90, default 0' info.txt || fail "info: apex-x"
+grep -q -- '--range-check "\*有効範囲確認(座標合せの時用)"  default on' info.txt || fail "info: range-check"
+"$tool" render --help > help.txt || fail "help: exit status $?"
+for option in 'start-x.*0 to 1279, default 0' 'start-y.*0 to 719, default 0' \
+  'width.*40 to 600, default 200' 'height.*30 to 250, default 120' \
+  'apex-x.*-90 to 90, default 0' 'apex-y.*-90 to 90, default 0' \
+  'range-check.*default on' 'spherical.*default on' 'sequence'; do
+  grep -q -- "--$option" help.txt || fail "help lacks --$option"
+done
+
+# On a terminal the progress line counts the frames.
+if command -v script > /dev/null; then
+  script -qec "'$tool' render grey.y4m -o tty.y4m" /dev/null > tty.txt 2>&1
+  grep -q 'frame 3 of 3' tty.txt || fail "no progress line on a terminal: $(cat tty.txt)"
+fi
+
+[ $failures -eq 0 ] && echo "all passed"
+exit $((failures > 0))
