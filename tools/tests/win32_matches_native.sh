@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# tolvane.exe with the real Tolvane.auf under Wine gives what the native tool gives:
+# the registration, a sequence listing, a clip rendered frame for frame (file to file
+# and through pipes), and every picture of the demo.
+# Usage: win32_matches_native.sh EMULATOR TOLVANE_EXE NATIVE_TOLVANE SEQUENCE_CSV SCRATCH
+set -u
+emulator=$1
+exe=$2
+native=$3
+sequence=$4
+dir=$5
+[ -x "$native" ] || { echo "no native tool at $native (build the native preset first)"; exit 77; }
+command -v ffmpeg > /dev/null || { echo "ffmpeg is not installed"; exit 77; }
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+win() { "$emulator" "$exe" "$@"; }
+
+cp "$sequence" steps.csv
+width=160
+height=120
+frames=12
+ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=${width}x${height}:rate=25" \
+  -frames:v $frames -pix_fmt yuv420p -f yuv4mpegpipe clip.y4m || exit 1
+
+# Byte for byte; on a difference, name the first frame that differs.
+same_video() {
+  local first
+  first=$(cmp "$1" "$2" 2> /dev/null | sed -n 's/.* byte \([0-9]*\),.*/\1/p')
+  if [ -n "$first" ]; then
+    local header frame
+    header=$(head -1 "$1" | wc -c)
+    frame=$((6 + width * height * 3 / 2))
+    fail "$3: frame $(((first - 1 - header) / frame)) differs"
+  elif ! cmp -s "$1" "$2"; then
+    fail "$3: lengths differ"
+  fi
+}
+
+"$native" info > info-native.txt
+win info > info-win32.txt || fail "info: exit status $?"
+cmp -s info-native.txt info-win32.txt || fail "info differs: $(diff info-native.txt info-win32.txt)"
+
+"$native" sequence steps.csv > seq-native.txt 2>&1
+win sequence steps.csv > seq-win32.txt 2>&1 || fail "sequence: exit status $?"
+cmp -s seq-native.txt seq-win32.txt || fail "sequence differs: $(diff seq-native.txt seq-win32.txt)"
+
+for options in "--range-check off --sequence steps.csv" "--range-check on --start-x 20 --apex-x 60"; do
+  # shellcheck disable=SC2086
+  "$native" render clip.y4m -o native.y4m $options || fail "native render failed"
+  # shellcheck disable=SC2086
+  win render clip.y4m -o win32.y4m $options || fail "win32 render ($options): exit status $?"
+  same_video native.y4m win32.y4m "$options"
+  cmp -s clip.y4m native.y4m && fail "$options: the filter changed nothing"
+done
+win render - -o - --range-check off --sequence steps.csv < clip.y4m > piped.y4m ||
+  fail "win32 pipe render: exit status $?"
+"$native" render clip.y4m -o native.y4m --range-check off --sequence steps.csv
+same_video native.y4m piped.y4m "through pipes"
+
+"$native" demo demo-native > /dev/null || fail "native demo failed"
+win demo demo-win32 > /dev/null || fail "win32 demo: exit status $?"
+count=0
+for picture in demo-native/*.png; do
+  name=$(basename "$picture")
+  cmp -s "$picture" "demo-win32/$name" || fail "demo: $name differs"
+  count=$((count + 1))
+done
+[ $count -ge 16 ] || fail "demo: only $count pictures"
+
+[ $failures -eq 0 ] && echo "all passed"
+exit $((failures > 0))
