@@ -1,7 +1,7 @@
 // Frames of any size and loaded steps with any values: the module never writes
 // outside the frame or outside the rows of the rectangle, range-check mode changes
-// only the luma of the rectangle's pixels (halved at most twice), and the callback
-// always returns 1.
+// only the luma of the rectangle's pixels (halved at most twice), a step whose
+// geometry overflows draws nothing, and the callback always returns 1.
 #include <climits>
 
 #include "tests/common/HostProbe.h"
@@ -35,6 +35,11 @@ const std::vector<Step> Loaded = {
     {20, 0, 0, 200, 120, 0, 0, -1},                 // negative flag
 };
 
+// The steps whose geometry does not fit in 32 bits: they leave every frame as it was.
+bool Overflows(const Step& s) {
+  return s.Frame == 10 || s.Frame == 11 || s.Frame == 12 || s.Frame == 18;
+}
+
 struct Shape {
   int32_t Width, Height, Stride;
 };
@@ -64,6 +69,10 @@ TEST_F(BadInput, NothingOutsideTheRectangleRowsChanges) {
         const host::Frame before = frame;
         ASSERT_EQ(editor->Proc(frame), 1);
         ASSERT_TRUE(frame.GuardsIntact());
+        if (Overflows(s)) {
+          ASSERT_TRUE(probe::SameStorage(frame, before));
+          continue;
+        }
         for (int32_t y = 0; y < shape.Height; ++y) {
           for (int32_t x = 0; x < shape.Width; ++x) {
             const PixelYC& now = frame.At(x, y);

@@ -17,6 +17,8 @@ struct RoundTripCase {
   int32_t FirstRow, EndRow;  // frame rows converted, [FirstRow, EndRow)
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.Name; }
+
 class RoundTrip : public probe::EditorTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(RoundTrip, RowsUnderTheRectangleGoThroughPixelBgrAndBack) {
@@ -94,6 +96,8 @@ struct CentreCase {
   int32_t StartX, StartY, Width, Height, ApexX, ApexY;
   int32_t LeftCentreX, RightCentreX, CentreY;  // rectangle-relative
 };
+
+void PrintTo(const CentreCase& c, std::ostream* os) { *os << c.Name; }
 
 class LobeCentres : public probe::EditorTest, public ::testing::WithParamInterface<CentreCase> {};
 

@@ -109,6 +109,10 @@ struct FailureCase {
   bool CountReset;            // whether the record count goes to 0
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << "allocation " << c.Failing << " fails";
+}
+
 class FailingAllocation : public WorkingMemory,
                           public ::testing::WithParamInterface<FailureCase> {};
 

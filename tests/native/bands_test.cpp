@@ -31,6 +31,8 @@ struct BandCase {
   int32_t FirstBandRow, Rows;  // band rows converted
 };
 
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.Name; }
+
 class BandRowUse : public Bands, public ::testing::WithParamInterface<BandCase> {};
 
 TEST_P(BandRowUse, EachFrameRowGoesThroughItsOwnBandRow) {

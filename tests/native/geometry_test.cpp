@@ -22,6 +22,8 @@ struct GeometryCase {
   Expected Want;        // on a 640 x 480 frame
 };
 
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.Name; }
+
 constexpr Expected Overflows = {false, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 const GeometryCase Cases[] = {
