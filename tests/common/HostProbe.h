@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ inline intptr_t Address(const void* p) { return reinterpret_cast<intptr_t>(p); }
 struct Step {
   int32_t Frame, StartX, StartY, Width, Height, ApexX, ApexY, Spherical;
 };
+
+inline void PrintTo(const Step& s, std::ostream* os) {
+  *os << "{" << s.Frame << ", " << s.StartX << ", " << s.StartY << ", " << s.Width << ", "
+      << s.Height << ", " << s.ApexX << ", " << s.ApexY << ", " << s.Spherical << "}";
+}
 
 // Sets the trackbars and "spherical" to a step's values (its frame is not live).
 inline void SetLive(host::Host& editor, const Step& s) {

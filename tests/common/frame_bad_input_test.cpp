@@ -51,47 +51,53 @@ bool Inside(int64_t value, int64_t start, int64_t size) {
   return value >= start && value < start + size;
 }
 
-class BadInput : public probe::EditorTest {};
+// All steps are loaded; each case follows one of them.
+class BadInput : public probe::EditorTest, public ::testing::WithParamInterface<Step> {};
 
-TEST_F(BadInput, NothingOutsideTheRectangleRowsChanges) {
+TEST_P(BadInput, NothingOutsideTheRectangleRowsChanges) {
+  const Step& s = GetParam();
   probe::LoadSteps(*editor, window, Loaded);
   ASSERT_EQ(probe::ShownStepCount(*editor, window), static_cast<int32_t>(Loaded.size()));
   editor->Check[CheckFollowSequence] = 1;
+  editor->CurrentFrame = s.Frame;
 
   for (int32_t rangeCheck : {1, 0}) {
     editor->Check[CheckRangeCheck] = rangeCheck;
-    for (const Step& s : Loaded) {
-      for (const Shape& shape : Shapes) {
-        SCOPED_TRACE(::testing::Message() << "range check " << rangeCheck << ", step " << s.Frame
-                                          << ", frame " << shape.Width << "x" << shape.Height);
-        editor->CurrentFrame = s.Frame;
-        host::Frame frame = probe::Textured(shape.Width, shape.Height, shape.Stride);
-        const host::Frame before = frame;
-        ASSERT_EQ(editor->Proc(frame), 1);
-        ASSERT_TRUE(frame.GuardsIntact());
-        if (Overflows(s)) {
-          ASSERT_TRUE(probe::SameStorage(frame, before));
-          continue;
-        }
-        for (int32_t y = 0; y < shape.Height; ++y) {
-          for (int32_t x = 0; x < shape.Width; ++x) {
-            const PixelYC& now = frame.At(x, y);
-            const PixelYC& was = before.At(x, y);
-            const bool row = Inside(y, s.StartY, s.Height);
-            const bool column = Inside(x, s.StartX, s.Width);
-            if (!row || (rangeCheck != 0 && !column) || (rangeCheck == 0 && x >= 2730)) {
-              ASSERT_TRUE(probe::Same(now, was)) << "pixel " << x << ", " << y;
-            } else if (rangeCheck != 0) {
-              const int16_t half = static_cast<int16_t>(was.Y / 2);
-              ASSERT_TRUE(now.Y == was.Y || now.Y == half || now.Y == half / 2)
-                  << "pixel " << x << ", " << y;
-              ASSERT_TRUE(now.Cb == was.Cb && now.Cr == was.Cr) << "pixel " << x << ", " << y;
-            }
+    for (const Shape& shape : Shapes) {
+      SCOPED_TRACE(::testing::Message() << "range check " << rangeCheck << ", frame " << shape.Width
+                                        << "x" << shape.Height);
+      host::Frame frame = probe::Textured(shape.Width, shape.Height, shape.Stride);
+      const host::Frame before = frame;
+      ASSERT_EQ(editor->Proc(frame), 1);
+      ASSERT_TRUE(frame.GuardsIntact());
+      if (Overflows(s)) {
+        ASSERT_TRUE(probe::SameStorage(frame, before));
+        continue;
+      }
+      for (int32_t y = 0; y < shape.Height; ++y) {
+        for (int32_t x = 0; x < shape.Width; ++x) {
+          const PixelYC& now = frame.At(x, y);
+          const PixelYC& was = before.At(x, y);
+          const bool row = Inside(y, s.StartY, s.Height);
+          const bool column = Inside(x, s.StartX, s.Width);
+          if (!row || (rangeCheck != 0 && !column) || (rangeCheck == 0 && x >= 2730)) {
+            ASSERT_TRUE(probe::Same(now, was)) << "pixel " << x << ", " << y;
+          } else if (rangeCheck != 0) {
+            const int16_t half = static_cast<int16_t>(was.Y / 2);
+            ASSERT_TRUE(now.Y == was.Y || now.Y == half || now.Y == half / 2)
+                << "pixel " << x << ", " << y;
+            ASSERT_TRUE(now.Cb == was.Cb && now.Cr == was.Cr) << "pixel " << x << ", " << y;
           }
         }
       }
     }
   }
 }
+
+std::string StepName(const ::testing::TestParamInfo<Step>& info) {
+  return "Step" + std::to_string(info.param.Frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loaded, BadInput, ::testing::ValuesIn(Loaded), StepName);
 
 }  // namespace
