@@ -13,7 +13,7 @@ constexpr int ButtonCount = 4;
 constexpr int ButtonLeft = 206;
 constexpr int ButtonWidth = 100;
 constexpr int ButtonHeight = 18;
-constexpr DWORD ButtonStyle = 0x50030C00;  // child, visible, group, tab stop, centred
+constexpr DWORD ButtonStyle = 0x50030C00;  // child, visible, group, tab stop, vertically centred
 
 struct ButtonSpec {
   uint32_t Id;
@@ -28,8 +28,8 @@ HFONT ButtonFont = nullptr;
 HWND ButtonWindows[ButtonCount] = {};
 char TitleBuffer[256];
 
-// The newer host lays its window out lower and wider: version texts of five
-// characters with "9" and "c" at their end.
+// Hosts whose version text is five characters ending in "9c" lay their window out
+// lower, with more room between the rows. Only bytes up to the text's NUL are read.
 bool IsWideLayout(const char* version) {
   if (version == nullptr) return false;
   for (int i = 0; i < 3; ++i) {
@@ -57,11 +57,10 @@ void CreateControls(HWND window, EditHandle edit, FilterTable* table) {
   const int spacing = wide ? 22 : 20;
   ButtonFont = CreateFontA(12, 0, 0, 0, 500, 0, 0, 0, 0x80, 0, 0, 2, 0x30, Texts::FontFace);
   for (int i = 0; i < ButtonCount; ++i) {
-    ButtonWindows[i] =
-        CreateWindowExA(0, "BUTTON", Buttons[i].Caption, ButtonStyle, ButtonLeft,
-                        top + i * spacing, ButtonWidth, ButtonHeight, window,
-                        reinterpret_cast<HMENU>(static_cast<uintptr_t>(Buttons[i].Id)), instance,
-                        nullptr);
+    ButtonWindows[i] = CreateWindowExA(
+        0, "BUTTON", Buttons[i].Caption, ButtonStyle, ButtonLeft, top + i * spacing, ButtonWidth,
+        ButtonHeight, window, reinterpret_cast<HMENU>(static_cast<uintptr_t>(Buttons[i].Id)),
+        instance, nullptr);
     SendMessageA(ButtonWindows[i], WM_SETFONT, reinterpret_cast<WPARAM>(ButtonFont), 0);
   }
 }
