@@ -388,9 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The sample sequence file shipped with the module loads through the load button, and
 // saving it again gives the same bytes: it is a file the module itself writes.
 TEST_F(Controls, ShippedSampleLoadsAndSavesBackUnchanged) {
-  std::string source = __FILE__;
-  source.erase(source.rfind("/tests/"));
-  const std::string sample = source + "/dist/sample_Qrnsequence.csv";
+  const std::string source = __FILE__;
+  const size_t tests = source.rfind("tests/native/");
+  ASSERT_NE(tests, std::string::npos) << source;
+  const std::string sample = source.substr(0, tests) + "dist/sample_Qrnsequence.csv";
   const std::string bytes = support::ReadFile(sample);
   ASSERT_FALSE(bytes.empty()) << sample;
   editor->LoadAnswers.push_back(sample);
