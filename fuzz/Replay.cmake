@@ -1,0 +1,6 @@
+# Replays every seed of a corpus through a fuzz target; fails on any finding.
+file(GLOB seeds ${CORPUS}/*)
+execute_process(COMMAND ${FUZZER} ${seeds} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${FUZZER} failed on its corpus (${result})")
+endif()
