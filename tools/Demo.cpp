@@ -215,14 +215,17 @@ void RunDemo(const std::string& folder) {
   }
   WritePng(sheet, base + "contact-sheet.png");
 
-  std::printf("tolvane demo: pictures in %s\n", folder.c_str());
-  std::printf("  %-28s the synthetic test card\n", (base + "test-card.png").c_str());
-  std::printf("  %-28s range-check view\n", (base + "range-check.png").c_str());
-  std::printf("  %-28s warp view\n", (base + "warp.png").c_str());
-  std::printf("  %-28s %d frames following %s (%d steps)\n",
-              (base + "clip-00.png .. clip-" + std::to_string(ClipFrames - 1) + ".png").c_str(),
-              static_cast<int>(ClipFrames), sequencePath.c_str(), static_cast<int>(steps));
-  std::printf("  %-28s all of them side by side\n", (base + "contact-sheet.png").c_str());
+  std::printf("tolvane demo: %d pictures in %s\n", static_cast<int>(ClipFrames + 4),
+              folder.c_str());
+  std::printf("  test card          %stest-card.png\n", base.c_str());
+  std::printf("  range-check view   %srange-check.png\n", base.c_str());
+  std::printf("  warp view          %swarp.png\n", base.c_str());
+  std::printf(
+      "  clip               %sclip-00.png ... clip-%02d.png (%d frames following %s, %d "
+      "steps)\n",
+      base.c_str(), static_cast<int>(ClipFrames - 1), static_cast<int>(ClipFrames),
+      sequencePath.c_str(), static_cast<int>(steps));
+  std::printf("  contact sheet      %scontact-sheet.png\n", base.c_str());
 }
 
 }  // namespace tools

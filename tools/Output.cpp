@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -34,6 +36,31 @@ int ProcessId() {
 #else
   return static_cast<int>(getpid());
 #endif
+}
+
+// The temporary file being written, removed when the user interrupts the program.
+char PendingTemp[4096];
+
+extern "C" void RemovePendingTemp(int signal) {
+  if (PendingTemp[0] != '\0') {
+#if defined(_WIN32)
+    _unlink(PendingTemp);
+#else
+    unlink(PendingTemp);
+#endif
+  }
+  std::_Exit(128 + signal);
+}
+
+void SetPending(const std::string& temp) {
+  PendingTemp[0] = '\0';
+  if (temp.size() < sizeof PendingTemp) std::memcpy(PendingTemp, temp.c_str(), temp.size() + 1);
+  static bool installed = false;
+  if (!installed) {
+    std::signal(SIGINT, RemovePendingTemp);
+    std::signal(SIGTERM, RemovePendingTemp);
+    installed = true;
+  }
 }
 
 bool MoveIntoPlace(const std::string& from, const std::string& to) {
@@ -67,6 +94,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
       temp_.clear();
       Fail("cannot create " + path);
     }
+    SetPending(temp_);
     stream_ = fdopen(fd, "wb");
     if (stream_ == nullptr) {
       close(fd);
@@ -82,6 +110,7 @@ OutputFile::~OutputFile() {
   if (toStdout_ || stream_ == nullptr) return;
   std::fclose(stream_);
   std::remove(temp_.c_str());
+  PendingTemp[0] = '\0';
 }
 
 void OutputFile::Write(const void* data, size_t size) {
@@ -105,15 +134,18 @@ void OutputFile::Commit() {
     if (!flushed) errno = flushError;
     const int error = errno;
     std::remove(temp_.c_str());
+    PendingTemp[0] = '\0';
     errno = error;
     Fail("cannot write " + path_);
   }
   if (!MoveIntoPlace(temp_, path_)) {
     const int error = errno;
     std::remove(temp_.c_str());
+    PendingTemp[0] = '\0';
     errno = error;
     Fail("cannot replace " + path_);
   }
+  PendingTemp[0] = '\0';
 }
 
 void UseBinaryStdio() {
