@@ -127,13 +127,48 @@ int ParseSequenceLine(const char* line, int32_t numbers[SequenceFields]) {
   return found;
 }
 
+namespace {
+
+// Writes a signed decimal number right-aligned in a column of at least `width`
+// characters, as "%*d" does; returns the position after it.
+char* PutNumber(char* out, int32_t value, int width) {
+  char digits[12];
+  int n = 0;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10u);
+    magnitude /= 10u;
+  } while (magnitude != 0);
+  if (value < 0) digits[n++] = '-';
+  for (int pad = width - n; pad > 0; --pad) *out++ = ' ';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+}  // namespace
+
+// "%6d, %4d, %4d, %3d, %3d, %3d, %3d, %2d" and CR LF, without the C library's printf.
 int FormatSequenceLine(const SequenceRecord& r, char* out, int size) {
-  const int length = std::snprintf(
-      out, static_cast<size_t>(size), "%6d, %4d, %4d, %3d, %3d, %3d, %3d, %2d\r\n",
-      static_cast<int>(r.Frame), static_cast<int>(r.StartX), static_cast<int>(r.StartY),
-      static_cast<int>(r.Width), static_cast<int>(r.Height), static_cast<int>(r.ApexX),
-      static_cast<int>(r.ApexY), static_cast<int>(r.Spherical));
-  return length < size ? length : size - 1;
+  constexpr int Widths[SequenceFields] = {6, 4, 4, 3, 3, 3, 3, 2};
+  const int32_t fields[SequenceFields] = {r.Frame,  r.StartX, r.StartY, r.Width,
+                                          r.Height, r.ApexX,  r.ApexY,  r.Spherical};
+  char line[SequenceFields * 13 + 3];
+  char* p = line;
+  for (int i = 0; i < SequenceFields; ++i) {
+    if (i > 0) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    p = PutNumber(p, fields[i], Widths[i]);
+  }
+  *p++ = '\r';
+  *p++ = '\n';
+  int length = static_cast<int>(p - line);
+  if (length > size - 1) length = size - 1;
+  if (length < 0) return 0;
+  std::memcpy(out, line, static_cast<size_t>(length));
+  out[length] = '\0';
+  return length;
 }
 
 int32_t LoadSequence(FilterTable* table, EditHandle edit) {
