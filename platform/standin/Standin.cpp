@@ -82,7 +82,7 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect) {
     block = std::calloc(1, size);
   }
   if (block != nullptr) ++State.LiveBlocks;
-  State.Allocations.push_back({block, size, type, protect});
+  State.Allocations.push_back({address, block, size, type, protect});
   return block;
 }
 

@@ -45,7 +45,8 @@ struct MessageBoxShown {
 };
 
 struct Allocation {
-  LPVOID Address;
+  LPVOID Requested;  // the address asked for
+  LPVOID Address;    // the block given, or null
   SIZE_T Size;
   DWORD Type;
   DWORD Protect;

@@ -35,6 +35,7 @@ void ExpectAllocations(const std::vector<Standin::Allocation>& made, size_t coun
   ASSERT_EQ(made.size(), count);
   for (size_t i = 0; i < count; ++i) {
     SCOPED_TRACE(i);
+    EXPECT_EQ(made[i].Requested, nullptr);
     EXPECT_EQ(made[i].Size, BlockSizes[i]);
     EXPECT_EQ(made[i].Type, MEM_COMMIT);
     EXPECT_EQ(made[i].Protect, PAGE_READWRITE);
@@ -55,7 +56,6 @@ void ExpectReleased(const std::vector<Standin::Release>& released,
 TEST_F(WorkingMemory, InitTakesTheThreeBlocksOnce) {
   EXPECT_EQ(editor->Init(), 1);
   ExpectAllocations(Recorded().Allocations, 3);
-  // The stand-in grants a block only for a null address.
   EXPECT_EQ(SourceBand, Recorded().Allocations[0].Address);
   EXPECT_EQ(TargetBand, Recorded().Allocations[1].Address);
   EXPECT_EQ(SequenceStorage, Recorded().Allocations[2].Address);
