@@ -193,8 +193,14 @@ int Run(int argc, char** argv) {
   demoCommand->add_option("folder", demoFolder, "output folder, default demo-output");
 
   const std::string first = argc > 1 ? argv[1] : "";
-  if (!first.empty() && first[0] != '-' && first != "render" && first != "info" &&
-      first != "sequence" && first != "demo") {
+  if (first.empty()) {
+    std::fprintf(stderr,
+                 "tolvane: error: a command is needed: render, info, sequence or demo (see "
+                 "tolvane --help)\n");
+    return 2;
+  }
+  if (first[0] != '-' && first != "render" && first != "info" && first != "sequence" &&
+      first != "demo") {
     std::fprintf(stderr, "tolvane: error: unknown command '%s' (render, info, sequence, demo)\n",
                  argv[1]);
     return 2;
