@@ -1,0 +1,48 @@
+# Entry points. Each installs what the machine lacks first (scripts/bootstrap), then
+# builds with the CMake presets into build/native, build/asan and build/win32.
+#
+#   make demo    build natively and run the demo (output in demo-output/)
+#   make test    build all three presets and run every test (win32 under Wine)
+#   make bench   build natively and run every benchmark
+#   make format  clang-format the sources
+#   make clean   remove the builds and the demo output
+
+JOBS ?= $(shell nproc)
+PRESETS := native asan win32
+CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+.PHONY: all bootstrap demo test bench format clean $(addprefix build-,$(PRESETS))
+
+all: build-native
+
+bootstrap:
+	@scripts/bootstrap
+
+# Configuring again is cheap and picks up changes to the presets.
+$(addprefix build-,$(PRESETS)): build-%: bootstrap
+	@echo "== build $*"
+	@cmake --preset $* --log-level=WARNING >/dev/null
+	@cmake --build build/$* -j $(JOBS)
+
+demo: build-native
+	build/native/tools/tolvane demo demo-output
+
+# Runs all three suites even when one fails, and fails when any did.
+test: build-native build-asan build-win32
+	@status=0; \
+	echo "== test native"; $(CTEST) --test-dir build/native || status=1; \
+	echo "== test asan"; $(CTEST) --test-dir build/asan || status=1; \
+	echo "== test win32 (Wine)"; scripts/with-wine build/win32 $(CTEST) --test-dir build/win32 || status=1; \
+	if [ $$status -ne 0 ]; then echo "== some tests failed"; fi; \
+	exit $$status
+
+bench: build-native
+	@set -e; for program in build/native/bench/*; do \
+	  if [ -f "$$program" ] && [ -x "$$program" ]; then echo "== $$program"; "$$program"; fi; \
+	done
+
+format:
+	@git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | xargs -r clang-format -i
+
+clean:
+	rm -rf build demo-output
