@@ -7,7 +7,9 @@ namespace support {
 
 std::string ScratchFolder() {
   const char* folder = std::getenv("TOLVANE_TEST_TMP");
-  std::string path = folder != nullptr && *folder != '\0' ? folder : ".";
+  if (folder == nullptr || *folder == '\0') folder = std::getenv("TEMP");
+  if (folder == nullptr || *folder == '\0') folder = std::getenv("TMPDIR");
+  std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
 #if defined(_WIN32)
   mkdir(path.c_str());
 #else

@@ -15,7 +15,7 @@
 
 namespace support {
 
-// The folder for the test's files: TOLVANE_TEST_TMP, else the current folder.
+// The folder for the test's files: TOLVANE_TEST_TMP, else the system's temporary folder.
 std::string ScratchFolder();
 // A path in the scratch folder, unique to the running test.
 std::string ScratchPath(const std::string& name);
