@@ -1,0 +1,324 @@
+// The warp's own sine, cosine and arctangent, on the three domains the mapping asks
+// them on:
+//
+//   WarpAtan2(v, u)      atan2 for 0 <= v, u <= 1 (any pair: (0, 0) gives 0, u = 0 gives
+//                        the double nearest pi/2)
+//   WarpSinCos(x, s, c)  sine and cosine together, for 0 <= x <= pi/2 (WarpSin and
+//                        WarpCos give one of them)
+//   WarpProfileSin(a)    sine on the profile's argument range, 4.70 <= a <= 6.29
+//                        (finite, and close, a little beyond at both ends)
+//
+// Each comes as a scalar function of doubles and as a two-lane SSE2 form of __m128d.
+// Both forms are one template, instantiated for double and for a pair of lanes, so they
+// run the same IEEE operations in the same order and give the same bits lane for lane.
+// Lanes never branch: every lane computes every path and masks pick the result.
+//
+// Only plain double operations are used, each rounded to double: no fused multiply-add
+// (the error-free transformations below would silently break), no x87, no wider
+// intermediates. The build passes -ffp-contract=off and, on i686, -msse2 -mfpmath=sse.
+//
+// Accuracy: below 1 ULP on each domain (measured at about 0.52 at most). Each result is
+// formed as a double plus a small correction whose error is far below the result's last
+// place, so the one final rounding dominates:
+// - the reductions use two-part constants (pi/2, 3pi/2, 2pi and the arctangents of the
+//   region centres), and the reduced argument is carried as a double plus its tail;
+// - the sine's leading term r - r^3/6 is exact to well beyond double: r^3 is taken of a
+//   16-bit head of r (exact) times 21/128 (exact), the rest of r^3/6 is small;
+// - the cosine's leading term 1 - r^2/2 uses the exact square (Dekker's product with
+//   Veltkamp's split) and an error-free sum;
+// - the arctangent divides with a corrected quotient (the remainder of v / u is formed
+//   exactly, so the quotient is known as a double plus its tail).
+// The polynomials are Chebyshev fits of the remainders of the series on the reduced
+// ranges (sine and cosine |r| <= 0.794, arctangent |y| <= 0.165), rounded to double;
+// their own error is below 2^-60 of the result.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+
+#if FLT_EVAL_METHOD != 0
+#error "WarpMath needs double arithmetic without wider intermediates (-msse2 -mfpmath=sse)"
+#endif
+
+namespace warpmath_detail {
+
+#if defined(__GNUC__)
+#define WARPMATH_INLINE [[gnu::always_inline]] inline
+#else
+#define WARPMATH_INLINE inline
+#endif
+
+// Two lanes of doubles with the arithmetic of double, so that one template serves both.
+struct Pair {
+  __m128d x;
+  WARPMATH_INLINE Pair() : x(_mm_setzero_pd()) {}
+  WARPMATH_INLINE Pair(__m128d value) : x(value) {}
+  WARPMATH_INLINE Pair(double value) : x(_mm_set1_pd(value)) {}
+};
+struct PairMask {
+  __m128d m;
+};
+
+WARPMATH_INLINE Pair operator+(Pair a, Pair b) { return _mm_add_pd(a.x, b.x); }
+WARPMATH_INLINE Pair operator-(Pair a, Pair b) { return _mm_sub_pd(a.x, b.x); }
+WARPMATH_INLINE Pair operator*(Pair a, Pair b) { return _mm_mul_pd(a.x, b.x); }
+WARPMATH_INLINE Pair operator/(Pair a, Pair b) { return _mm_div_pd(a.x, b.x); }
+WARPMATH_INLINE Pair operator-(Pair a) { return _mm_xor_pd(a.x, _mm_set1_pd(-0.0)); }
+WARPMATH_INLINE PairMask operator<(Pair a, Pair b) { return {_mm_cmplt_pd(a.x, b.x)}; }
+WARPMATH_INLINE PairMask operator>(Pair a, Pair b) { return {_mm_cmpgt_pd(a.x, b.x)}; }
+WARPMATH_INLINE PairMask operator>=(Pair a, Pair b) { return {_mm_cmpge_pd(a.x, b.x)}; }
+
+WARPMATH_INLINE double Select(bool mask, double a, double b) { return mask ? a : b; }
+WARPMATH_INLINE Pair Select(PairMask mask, Pair a, Pair b) {
+  return _mm_or_pd(_mm_and_pd(mask.m, a.x), _mm_andnot_pd(mask.m, b.x));
+}
+// m ? x : 0, and m ? -x : x.
+WARPMATH_INLINE double KeepWhere(bool mask, double x) { return mask ? x : 0.0; }
+WARPMATH_INLINE Pair KeepWhere(PairMask mask, Pair x) { return _mm_and_pd(mask.m, x.x); }
+WARPMATH_INLINE double NegateWhere(bool mask, double x) { return mask ? -x : x; }
+WARPMATH_INLINE Pair NegateWhere(PairMask mask, Pair x) {
+  return _mm_xor_pd(x.x, _mm_and_pd(mask.m, _mm_set1_pd(-0.0)));
+}
+// Whether the mask holds in every lane, or in none.
+WARPMATH_INLINE bool AllOf(bool mask) { return mask; }
+WARPMATH_INLINE bool AllOf(PairMask mask) { return _mm_movemask_pd(mask.m) == 3; }
+WARPMATH_INLINE bool NoneOf(bool mask) { return !mask; }
+WARPMATH_INLINE bool NoneOf(PairMask mask) { return _mm_movemask_pd(mask.m) == 0; }
+// min and max as MINPD and MAXPD define them: the second operand unless the first wins.
+WARPMATH_INLINE double Min(double a, double b) { return a < b ? a : b; }
+WARPMATH_INLINE Pair Min(Pair a, Pair b) { return _mm_min_pd(a.x, b.x); }
+WARPMATH_INLINE double Max(double a, double b) { return a > b ? a : b; }
+WARPMATH_INLINE Pair Max(Pair a, Pair b) { return _mm_max_pd(a.x, b.x); }
+
+// One of four constants by three nested masks (m3 implies m2 implies m1): c3 where m3,
+// else c2 where m2, else c1 where m1, else c0.
+WARPMATH_INLINE double Pick4(bool m1, bool m2, bool m3, double c0, double c1, double c2,
+                             double c3) {
+  return m3 ? c3 : m2 ? c2 : m1 ? c1 : c0;
+}
+WARPMATH_INLINE __m128d Bits(uint64_t bits) {
+  return _mm_castsi128_pd(_mm_set_epi32(static_cast<int>(bits >> 32), static_cast<int>(bits),
+                                        static_cast<int>(bits >> 32), static_cast<int>(bits)));
+}
+// The same pick in lanes: each mask toggles the bits that tell one constant from the next.
+WARPMATH_INLINE Pair Pick4(PairMask m1, PairMask m2, PairMask m3, double c0, double c1, double c2,
+                           double c3) {
+  const uint64_t b0 = std::bit_cast<uint64_t>(c0);
+  const uint64_t b1 = std::bit_cast<uint64_t>(c1);
+  const uint64_t b2 = std::bit_cast<uint64_t>(c2);
+  const uint64_t b3 = std::bit_cast<uint64_t>(c3);
+  __m128d r = _mm_xor_pd(Bits(b0), _mm_and_pd(m1.m, Bits(b0 ^ b1)));
+  r = _mm_xor_pd(r, _mm_and_pd(m2.m, Bits(b1 ^ b2)));
+  return _mm_xor_pd(r, _mm_and_pd(m3.m, Bits(b2 ^ b3)));
+}
+
+// Two-part constants: the double nearest the value, and the double nearest the rest.
+inline constexpr double PiOver2Hi = 0x1.921fb54442d18p+0;
+inline constexpr double PiOver2Lo = 0x1.1a62633145c07p-54;
+inline constexpr double PiOver4Hi = 0x1.921fb54442d18p-1;
+inline constexpr double PiOver4Lo = 0x1.1a62633145c07p-55;
+inline constexpr double ThreePiOver2Hi = 0x1.2d97c7f3321d2p+2;
+inline constexpr double ThreePiOver2Lo = 0x1.a79394c9e8a0ap-53;
+inline constexpr double TwoPiHi = 0x1.921fb54442d18p+2;
+inline constexpr double TwoPiLo = 0x1.1a62633145c07p-52;
+inline constexpr double SevenPiOver4 = 0x1.5fdbbe9bba775p+2;
+// atan(1/4) and atan(1/2) split at a multiple of 2^-52, so that pi/2 minus the head
+// is exact too.
+inline constexpr double AtanQuarterHi = 0x1.f5b75f92c80e0p-3;
+inline constexpr double AtanQuarterLo = -0x1.4ea9238610a08p-54;
+inline constexpr double AtanHalfHi = 0x1.dac670561bb50p-2;
+inline constexpr double AtanHalfLo = -0x1.2ea406ee84d0fp-55;
+
+// Veltkamp's split of a double at 2^s + 1: the head keeps 53 - s bits.
+inline constexpr double Split26 = 0x1p27 + 1.0;
+inline constexpr double Split16 = 0x1p37 + 1.0;
+
+// sin(r) for r = rh + rl, |rh| <= 0.794, |rl| tiny next to rh or rh = 0:
+// sin r = r - r^3/6 + r^5 P(r^2). With rs the 16-bit head of rh, rs^3 (48 bits) and
+// rs^3 * 21/128 are exact; 1/6 = 21/128 + 1/384.
+template <class V>
+WARPMATH_INLINE V SinKernel(V rh, V rl) {
+  const V z = rh * rh;
+  const V c16 = rh * V(Split16);
+  const V rs = c16 - (c16 - rh);
+  const V rt = rh - rs;
+  const V rs2 = rs * rs;
+  const V rs3 = rs2 * rs;
+  const V lead = rs3 * V(0.1640625);
+  const V s0 = rh - lead;  // |lead| < |rh|: an exact sum with e0
+  const V e0 = (rh - s0) - lead;
+  const V cube = rt * ((z + rh * rs) + rs2);  // rh^3 - rs^3
+  const V ps = V(0x1.1111111111111p-7) +
+               z * (V(-0x1.a01a01a019eb2p-13) +
+                    z * (V(0x1.71de3a55044b7p-19) +
+                         z * (V(-0x1.ae64551e89904p-26) +
+                              z * (V(0x1.612244f53d0ecp-33) + z * V(-0x1.ab841ac9d8de5p-41)))));
+  const V rlTerm = rl * (V(1.0) - z * (V(0.5) - z * V(1.0 / 24.0)));  // rl cos rh
+  const V tail = (((rh * z) * z) * ps - rs3 * V(1.0 / 384.0)) - cube * V(1.0 / 6.0) + rlTerm;
+  return s0 + (e0 + tail);
+}
+
+// cos(r) for r as above: cos r = 1 - r^2/2 + r^4 Q(r^2), with r^2 = z + zl exactly
+// (Dekker's product of rh with itself).
+template <class V>
+WARPMATH_INLINE V CosKernel(V rh, V rl) {
+  const V z = rh * rh;
+  const V c26 = rh * V(Split26);
+  const V h = c26 - (c26 - rh);
+  const V l = rh - h;
+  const V hl = h * l;
+  const V zl = ((h * h - z) + (hl + hl)) + l * l;
+  const V half = V(0.5) * z;
+  const V c0 = V(1.0) - half;  // half < 1: an exact sum with e1
+  const V e1 = (V(1.0) - c0) - half;
+  const V pc = V(0x1.5555555555555p-5) +
+               z * (V(-0x1.6c16c16c1691ap-10) +
+                    z * (V(0x1.a01a019f3cd0fp-16) +
+                         z * (V(-0x1.27e4fa00ec0bbp-22) +
+                              z * (V(0x1.1eeb5144ec937p-29) + z * V(-0x1.906cc8e9926ecp-37)))));
+  const V rlTerm = (rl * rh) * (V(1.0) - z * V(1.0 / 6.0));  // rl sin rh
+  const V tail = ((z * z) * pc - V(0.5) * zl) - rlTerm;
+  return c0 + (e1 + tail);
+}
+
+// Sine and cosine on [0, pi/2]: above pi/4 the kernel takes pi/2 - x and they swap.
+template <class V>
+WARPMATH_INLINE void SinCos(V x, V* sine, V* cosine) {
+  const auto upper = x > V(PiOver4Hi);
+  const V rh = Select(upper, V(PiOver2Hi) - x, x);  // exact: x is within [pi/4, pi/2]
+  const V rl = KeepWhere(upper, V(PiOver2Lo));
+  const V ks = SinKernel(rh, rl);
+  const V kc = CosKernel(rh, rl);
+  *sine = Select(upper, kc, ks);
+  *cosine = Select(upper, ks, kc);
+}
+
+// Sine on [4.70, 6.29]: below 7pi/4, sin a = -cos(a - 3pi/2); above, -sin(2pi - a).
+// Lanes that agree on the side run one kernel; lanes that differ run both.
+template <class V>
+WARPMATH_INLINE V ProfileSin(V a) {
+  const auto lower = a < V(SevenPiOver4);
+  const V rh = Select(lower, a - V(ThreePiOver2Hi), V(TwoPiHi) - a);  // both exact
+  const V rl = Select(lower, V(-ThreePiOver2Lo), V(TwoPiLo));
+  if (AllOf(lower)) return -CosKernel(rh, rl);
+  if (NoneOf(lower)) return -SinKernel(rh, rl);
+  return -Select(lower, CosKernel(rh, rl), SinKernel(rh, rl));
+}
+
+// atan2(v, u) for v, u in [0, 1]. With a = min and b = max of the two, the ratio a / b
+// in [0, 1] falls in one of four regions around c = 0, 1/4, 1/2, 1, and
+// atan(a / b) = atan(c) + atan(y), y = (a - c b) / (b + c a), |y| <= 0.163. In each
+// region a - c b is exact (Sterbenz) and b + c a is a double plus its exact tail. When
+// v > u the angle is pi/2 - atan(u / v), so the constant is pi/2 - atan(c) and y counts
+// negatively.
+template <class V>
+WARPMATH_INLINE V Atan2(V v, V u) {
+  const auto swap = v > u;
+  V a = Min(v, u);
+  V b = Max(v, u);
+  // Tiny pairs are scaled up by a power of two (exact; the ratio is unchanged), and
+  // (0, 0) becomes (0, 2^-1000), whose quotient is 0.
+  const V scale = Select(b < V(0x1p-900), V(0x1p1000), V(1.0));
+  a = a * scale;
+  b = Max(b * scale, V(0x1p-1000));
+
+  const auto m1 = a >= V(0.125) * b;
+  const auto m2 = a >= V(0.375) * b;
+  const auto m3 = a >= V(0.72) * b;
+  const V c = Pick4(m1, m2, m3, 0.0, 0.25, 0.5, 1.0);
+  const V n = a - c * b;
+  const V ca = c * a;
+  const V dh = b + ca;  // ca <= b: an exact sum with dl
+  const V dl = ca - (dh - b);
+
+  // y = yh + yl: the quotient and the exact remainder n - yh dh (Dekker's product).
+  const V yh = n / dh;
+  const V p = yh * dh;
+  const V cy = yh * V(Split26);
+  const V yhh = cy - (cy - yh);
+  const V yhl = yh - yhh;
+  const V cd = dh * V(Split26);
+  const V dhh = cd - (cd - dh);
+  const V dhl = dh - dhh;
+  const V pe = ((yhh * dhh - p) + yhh * dhl + yhl * dhh) + yhl * dhl;
+  const V rem = (n - p) - pe;
+  const V yl = (rem - yh * dl) / dh;
+
+  // atan y = y + y^3 A(y^2); the tail yl enters with the derivative 1 / (1 + y^2).
+  const V z = yh * yh;
+  const V pa =
+      V(-0x1.5555555555555p-2) +
+      z * (V(0x1.999999999994fp-3) +
+           z * (V(-0x1.24924924843e3p-3) +
+                z * (V(0x1.c71c71a6cfd6fp-4) +
+                     z * (V(-0x1.745d050225793p-4) +
+                          z * (V(0x1.3b0e12798e3c8p-4) +
+                               z * (V(-0x1.101ad1b472d67p-4) + z * V(0x1.b58e1b83cdbe5p-5)))))));
+  const V tail = (yh * z) * pa + (yl - yl * z);
+
+  // The constant: atan(c), or pi/2 - atan(c) (exact in the head) when swapped.
+  const V ch = Pick4(m1, m2, m3, 0.0, AtanQuarterHi, AtanHalfHi, PiOver4Hi);
+  const V cl = Pick4(m1, m2, m3, 0.0, AtanQuarterLo, AtanHalfLo, PiOver4Lo);
+  const V bh = KeepWhere(swap, V(PiOver2Hi)) + NegateWhere(swap, ch);
+  const V bl = KeepWhere(swap, V(PiOver2Lo)) + NegateWhere(swap, cl);
+  const V th = NegateWhere(swap, yh);
+  const V s = bh + th;  // an exact sum with e
+  const V bb = s - bh;
+  const V e = (bh - (s - bb)) + (th - bb);
+  return s + (e + (bl + NegateWhere(swap, tail)));
+}
+
+}  // namespace warpmath_detail
+
+// atan2(v, u) for v and u in [0, 1]; (0, 0) gives 0.
+WARPMATH_INLINE double WarpAtan2(double v, double u) { return warpmath_detail::Atan2(v, u); }
+WARPMATH_INLINE __m128d WarpAtan2(__m128d v, __m128d u) {
+  return warpmath_detail::Atan2(warpmath_detail::Pair(v), warpmath_detail::Pair(u)).x;
+}
+
+// sin(x) and cos(x) for x in [0, pi/2].
+WARPMATH_INLINE void WarpSinCos(double x, double* sine, double* cosine) {
+  warpmath_detail::SinCos(x, sine, cosine);
+}
+WARPMATH_INLINE void WarpSinCos(__m128d x, __m128d* sine, __m128d* cosine) {
+  warpmath_detail::Pair s;
+  warpmath_detail::Pair c;
+  warpmath_detail::SinCos(warpmath_detail::Pair(x), &s, &c);
+  *sine = s.x;
+  *cosine = c.x;
+}
+WARPMATH_INLINE double WarpSin(double x) {
+  double s;
+  double c;
+  WarpSinCos(x, &s, &c);
+  return s;
+}
+WARPMATH_INLINE double WarpCos(double x) {
+  double s;
+  double c;
+  WarpSinCos(x, &s, &c);
+  return c;
+}
+WARPMATH_INLINE __m128d WarpSin(__m128d x) {
+  __m128d s;
+  __m128d c;
+  WarpSinCos(x, &s, &c);
+  return s;
+}
+WARPMATH_INLINE __m128d WarpCos(__m128d x) {
+  __m128d s;
+  __m128d c;
+  WarpSinCos(x, &s, &c);
+  return c;
+}
+
+// sin(a) for a in [4.70, 6.29], the range of the bulge profile's argument.
+WARPMATH_INLINE double WarpProfileSin(double a) { return warpmath_detail::ProfileSin(a); }
+WARPMATH_INLINE __m128d WarpProfileSin(__m128d a) {
+  return warpmath_detail::ProfileSin(warpmath_detail::Pair(a)).x;
+}
+
+#undef WARPMATH_INLINE
