@@ -42,7 +42,8 @@ bool ShowsButton(HWND box, int id) {
 }
 
 bool IsDefaultButton(HWND button) {
-  return button != nullptr && (GetWindowLongA(button, GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
+  return button != nullptr && lstrcmpiA(ClassOf(button).c_str(), "Button") == 0 &&
+         (GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
 }
 
 // The id of the box's default button: the one Enter would press.
