@@ -82,6 +82,19 @@ WARPMATH_INLINE double NegateWhere(bool mask, double x) { return mask ? -x : x; 
 WARPMATH_INLINE Pair NegateWhere(PairMask mask, Pair x) {
   return _mm_xor_pd(x.x, _mm_and_pd(mask.m, _mm_set1_pd(-0.0)));
 }
+// Exchanges a and b where the mask holds.
+WARPMATH_INLINE void SwapWhere(bool mask, double* a, double* b) {
+  if (mask) {
+    const double t = *a;
+    *a = *b;
+    *b = t;
+  }
+}
+WARPMATH_INLINE void SwapWhere(PairMask mask, Pair* a, Pair* b) {
+  const __m128d t = _mm_and_pd(mask.m, _mm_xor_pd(a->x, b->x));
+  a->x = _mm_xor_pd(a->x, t);
+  b->x = _mm_xor_pd(b->x, t);
+}
 // Whether the mask holds in every lane, or in none.
 WARPMATH_INLINE bool AllOf(bool mask) { return mask; }
 WARPMATH_INLINE bool AllOf(PairMask mask) { return _mm_movemask_pd(mask.m) == 3; }
@@ -161,17 +174,15 @@ WARPMATH_INLINE V SinKernel(V rh, V rl) {
   return s0 + (e0 + tail);
 }
 
-// cos(r) for r as above: cos r = 1 - r^2/2 + r^4 Q(r^2), with r^2 = z + zl exactly
-// (Dekker's product of rh with itself).
+// cos(r) for r as above: cos r = 1 - r^2/2 + r^4 Q(r^2). With rs and rt as in the
+// sine, rs^2 / 2 is exact and r^2/2 - rs^2/2 = rt (rs + rt/2) is small.
 template <class V>
 WARPMATH_INLINE V CosKernel(V rh, V rl) {
   const V z = rh * rh;
-  const V c26 = rh * V(Split26);
-  const V h = c26 - (c26 - rh);
-  const V l = rh - h;
-  const V hl = h * l;
-  const V zl = ((h * h - z) + (hl + hl)) + l * l;
-  const V half = V(0.5) * z;
+  const V c16 = rh * V(Split16);
+  const V rs = c16 - (c16 - rh);
+  const V rt = rh - rs;
+  const V half = V(0.5) * (rs * rs);
   const V c0 = V(1.0) - half;  // half < 1: an exact sum with e1
   const V e1 = (V(1.0) - c0) - half;
   const V pc = V(0x1.5555555555555p-5) +
@@ -180,7 +191,7 @@ WARPMATH_INLINE V CosKernel(V rh, V rl) {
                          z * (V(-0x1.27e4fa00ec0bbp-22) +
                               z * (V(0x1.1eeb5144ec937p-29) + z * V(-0x1.906cc8e9926ecp-37)))));
   const V rlTerm = (rl * rh) * (V(1.0) - z * V(1.0 / 6.0));  // rl sin rh
-  const V tail = ((z * z) * pc - V(0.5) * zl) - rlTerm;
+  const V tail = ((z * z) * pc - rt * (rs + V(0.5) * rt)) - rlTerm;
   return c0 + (e1 + tail);
 }
 
@@ -190,10 +201,11 @@ WARPMATH_INLINE void SinCos(V x, V* sine, V* cosine) {
   const auto upper = x > V(PiOver4Hi);
   const V rh = Select(upper, V(PiOver2Hi) - x, x);  // exact: x is within [pi/4, pi/2]
   const V rl = KeepWhere(upper, V(PiOver2Lo));
-  const V ks = SinKernel(rh, rl);
-  const V kc = CosKernel(rh, rl);
-  *sine = Select(upper, kc, ks);
-  *cosine = Select(upper, ks, kc);
+  V ks = SinKernel(rh, rl);
+  V kc = CosKernel(rh, rl);
+  SwapWhere(upper, &ks, &kc);
+  *sine = ks;
+  *cosine = kc;
 }
 
 // Sine on [4.70, 6.29]: below 7pi/4, sin a = -cos(a - 3pi/2); above, -sin(2pi - a).
@@ -234,8 +246,10 @@ WARPMATH_INLINE V Atan2(V v, V u) {
   const V dh = b + ca;  // ca <= b: an exact sum with dl
   const V dl = ca - (dh - b);
 
-  // y = yh + yl: the quotient and the exact remainder n - yh dh (Dekker's product).
-  const V yh = n / dh;
+  // y = yh + yl: a quotient within an ulp or so, and the exact remainder n - yh dh
+  // (Dekker's product) over dh.
+  const V inverse = V(1.0) / dh;
+  const V yh = n * inverse;
   const V p = yh * dh;
   const V cy = yh * V(Split26);
   const V yhh = cy - (cy - yh);
@@ -245,7 +259,7 @@ WARPMATH_INLINE V Atan2(V v, V u) {
   const V dhl = dh - dhh;
   const V pe = ((yhh * dhh - p) + yhh * dhl + yhl * dhh) + yhl * dhl;
   const V rem = (n - p) - pe;
-  const V yl = (rem - yh * dl) / dh;
+  const V yl = (rem - yh * dl) * inverse;
 
   // atan y = y + y^3 A(y^2); the tail yl enters with the derivative 1 / (1 + y^2).
   const V z = yh * yh;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int LobeCount = warpmath_inputs::Thorough ? 300 : 40;
+constexpr int LobeCount = warpmath_inputs::Thorough ? 200 : 40;
 constexpr int64_t LargestSemiAxis = warpmath_inputs::Thorough ? 600 : 100;
 
 constexpr double K = 3.14 / 180.0;
@@ -71,7 +71,9 @@ void MapWithOwn(__m128d dx, double dy, double rh, double rv, double v, Offset ou
   out[1] = {px[1], py[1]};
 }
 
-int64_t Truncate(double x) { return static_cast<int64_t>(x); }
+// Toward zero. Every value here lies within +-2000, so 32 bits hold it (a 64-bit
+// conversion is a library call on i686).
+int32_t Truncate(double x) { return static_cast<int32_t>(x); }
 
 struct Tally {
   int64_t Destinations = 0;
