@@ -5,7 +5,11 @@
 // distances dx, dy from the centre and on the semi-axes it uses, so pixels that share
 // them (the same offset in both lobes, mirrored columns when the left and right
 // semi-axes are equal, mirrored rows when the upper and lower ones are) share one
-// computation, with bit-identical results.
+// computation, with bit-identical results. Each mapping is still worked out afresh
+// on every frame; nothing is kept between frames.
+//
+// Loaded parameter sets can put sources or destinations outside the bands: such a
+// pixel is skipped, and nothing outside the bands is read or written.
 #include <cmath>
 #include <cstring>
 
@@ -14,158 +18,203 @@
 
 namespace {
 
-// One destination row sharing its row values with the others of its group.
-struct DestRow {
-  int32_t Row;
-  double Sign;  // -1 upper half, +1 lower half
+// Rows that share dy and the vertical semi-axis, and with them every mapping: one row,
+// or a row of the upper half with its mirror in the lower half.
+struct RowGroup {
+  int64_t TargetOffset[2];  // byte offset of each row in the target band
+  double Sign[2];           // -1 upper half, +1 lower half
+  int Count;
+  double Dy;
+  double DySquared;
+  double Rv;
+  double V;
 };
 
-// One run of destination columns: those at X + Sign * dx for dx in [DxFirst, DxLast].
+// Destination columns X + Sign * dx (rectangle-relative) for dx in [First, Last].
 struct DestRun {
   int64_t X;
-  double Sign;  // -1 left of centre, +1 from the centre rightwards
-  int64_t DxFirst;
-  int64_t DxLast;
+  double Sign;  // -1 left of the centre, +1 from the centre rightwards
+  int64_t First;
+  int64_t Last;
 };
 
-struct RowGroup {
-  DestRow Rows[2];
-  int RowCount;
-  double Dy;
-  double Rv;
-};
-
-struct WarpFrame {
-  int32_t StartX;
-  int32_t CentreY;
+// What every row of one pass shares.
+struct Pass {
+  int64_t StartX;
+  double CentreY;
   const uint8_t* Source;
   uint8_t* Target;
+  int64_t ColumnFirst;  // destination columns kept: inside the clipped rectangle and the
+  int64_t ColumnEnd;    // band, [ColumnFirst, ColumnEnd)
+};
+
+struct Offset {
+  double X;  // ex * f
+  double Y;  // ey * f
 };
 
 int64_t Truncate(double value) { return static_cast<int64_t>(value); }
 
-bool InBandColumn(int64_t column) { return column >= 0 && column < BandPixels; }
-bool InBandRow(int64_t row) { return row >= 0 && row < BandRows; }
+// The source's offset from the lobe centre along the ray through the destination.
+Offset MapOffset(double dx, double rh, const RowGroup& rows) {
+  const double u = dx / rh;
+  const double theta = std::atan2(rows.V, u);
+  const double ex = std::cos(theta) * rh;
+  const double ey = std::sin(theta) * rows.Rv;
+  const double rim = std::sqrt(ex * ex + ey * ey);
+  const double d = std::sqrt(dx * dx + rows.DySquared);
+  const double f = std::sin(((d / rim) * 90.0 + 270.0) * DegreeFactor) + 1.0;
+  return {ex * f, ey * f};
+}
 
-// Copies the source pixel of every destination this offset serves.
-void Scatter(const WarpFrame& w, const RowGroup& group, const DestRun* runs, int runCount,
-             int64_t dx, double px, double py) {
+// Several mappings of one row group side by side, for the offsets dx0, dx0 + 1, ...
+// Each is worked out exactly as by MapOffset; taking every step for all of them
+// before the next lets the processor overlap the independent chains.
+constexpr int Lanes = 4;
+
+void MapOffsets(int64_t dx0, double rh, const RowGroup& rows, Offset* out) {
+  double dx[Lanes];
+  double theta[Lanes];
+  double ex[Lanes];
+  double ey[Lanes];
+  double f[Lanes];
+  for (int i = 0; i < Lanes; ++i) dx[i] = static_cast<double>(dx0 + i);
+  for (int i = 0; i < Lanes; ++i) theta[i] = std::atan2(rows.V, dx[i] / rh);
+  for (int i = 0; i < Lanes; ++i) {
+    ex[i] = std::cos(theta[i]) * rh;
+    ey[i] = std::sin(theta[i]) * rows.Rv;
+  }
+  for (int i = 0; i < Lanes; ++i) {
+    const double rim = std::sqrt(ex[i] * ex[i] + ey[i] * ey[i]);
+    const double d = std::sqrt(dx[i] * dx[i] + rows.DySquared);
+    f[i] = ((d / rim) * 90.0 + 270.0) * DegreeFactor;
+  }
+  for (int i = 0; i < Lanes; ++i) f[i] = std::sin(f[i]) + 1.0;
+  for (int i = 0; i < Lanes; ++i) out[i] = {ex[i] * f[i], ey[i] * f[i]};
+}
+
+// Copies the source of every destination that this offset serves.
+void Scatter(const Pass& pass, const RowGroup& rows, const DestRun* runs, int runCount, int64_t dx,
+             Offset offset) {
+  int64_t sourceRow[2];
+  int64_t targetRow[2];
+  int count = 0;
+  for (int k = 0; k < rows.Count; ++k) {
+    const int64_t sy = Truncate(pass.CentreY + rows.Sign[k] * offset.Y);
+    if (sy < 0 || sy >= BandRows) continue;
+    sourceRow[count] = sy * BandRowBytes;
+    targetRow[count] = rows.TargetOffset[k];
+    ++count;
+  }
+  if (count == 0) return;
   for (int i = 0; i < runCount; ++i) {
     const DestRun& run = runs[i];
-    if (dx < run.DxFirst || dx > run.DxLast) continue;
-    const int64_t c = run.X + static_cast<int64_t>(run.Sign) * dx;
-    const int64_t sx = Truncate(static_cast<double>(run.X) + run.Sign * px);
-    const int64_t destColumn = w.StartX + c;
-    const int64_t sourceColumn = w.StartX + sx;
-    if (!InBandColumn(destColumn) || !InBandColumn(sourceColumn)) continue;
-    for (int k = 0; k < group.RowCount; ++k) {
-      const DestRow& row = group.Rows[k];
-      const int64_t sy = Truncate(static_cast<double>(w.CentreY) + row.Sign * py);
-      if (!InBandRow(sy)) continue;
-      std::memcpy(w.Target + row.Row * BandRowBytes + destColumn * 3,
-                  w.Source + sy * BandRowBytes + sourceColumn * 3, 3);
+    if (dx < run.First || dx > run.Last) continue;
+    const int64_t sx = Truncate(static_cast<double>(run.X) + run.Sign * offset.X);
+    const int64_t sourceColumn = pass.StartX + sx;
+    if (sourceColumn < 0 || sourceColumn >= BandPixels) continue;
+    // Inside the band: every run is clamped to [ColumnFirst, ColumnEnd).
+    const int64_t targetColumn = pass.StartX + run.X + (run.Sign < 0 ? -dx : dx);
+    for (int k = 0; k < count; ++k) {
+      std::memcpy(pass.Target + targetRow[k] + targetColumn * 3,
+                  pass.Source + sourceRow[k] + sourceColumn * 3, 3);
     }
   }
 }
 
-// The offset of the source along the ray, as ex * f and ey * f.
-void MapOffset(double dx, double dy, double rh, double rv, double v, double* px, double* py) {
-  const double u = dx / rh;
-  const double theta = std::atan2(v, u);
-  const double ex = std::cos(theta) * rh;
-  const double ey = std::sin(theta) * rv;
-  const double rim = std::sqrt(ex * ex + ey * ey);
-  const double d = std::sqrt(dx * dx + dy * dy);
-  const double f = std::sin(((d / rim) * 90.0 + 270.0) * DegreeFactor) + 1.0;
-  *px = ex * f;
-  *py = ey * f;
-}
-
-// Limits a run to the destination columns that lie in [first, end).
-void ClampRun(DestRun* run, int64_t first, int64_t end) {
-  int64_t lo;
-  int64_t hi;
+// Limits a run to the destination columns the pass keeps.
+void ClampRun(const Pass& pass, DestRun* run) {
+  int64_t low;
+  int64_t high;
   if (run->Sign < 0) {  // c = X - dx
-    lo = run->X - (end - 1);
-    hi = run->X - first;
+    low = run->X - (pass.ColumnEnd - 1);
+    high = run->X - pass.ColumnFirst;
   } else {  // c = X + dx
-    lo = first - run->X;
-    hi = end - 1 - run->X;
+    low = pass.ColumnFirst - run->X;
+    high = pass.ColumnEnd - 1 - run->X;
   }
-  if (lo > run->DxFirst) run->DxFirst = lo;
-  if (hi < run->DxLast) run->DxLast = hi;
+  if (low > run->First) run->First = low;
+  if (high < run->Last) run->Last = high;
 }
 
 // Walks the offsets of runs that share one horizontal semi-axis, one mapping each.
-void WarpSide(const WarpFrame& w, const RowGroup& group, DestRun* runs, int runCount, double rh,
-              double v) {
+void WarpSide(const Pass& pass, const RowGroup& rows, const DestRun* runs, int runCount,
+              double rh) {
   int64_t first = INT64_MAX;
   int64_t last = INT64_MIN;
-  int64_t spans = 0;
+  int64_t covered = 0;
   for (int i = 0; i < runCount; ++i) {
-    if (runs[i].DxFirst > runs[i].DxLast) continue;
-    if (runs[i].DxFirst < first) first = runs[i].DxFirst;
-    if (runs[i].DxLast > last) last = runs[i].DxLast;
-    spans += runs[i].DxLast - runs[i].DxFirst + 1;
+    if (runs[i].First > runs[i].Last) continue;
+    if (runs[i].First < first) first = runs[i].First;
+    if (runs[i].Last > last) last = runs[i].Last;
+    covered += runs[i].Last - runs[i].First + 1;
   }
   if (first > last) return;
-  if (last - first + 1 > 2 * spans) {  // far-apart runs from a loaded set: one at a time
-    for (int i = 0; i < runCount; ++i) WarpSide(w, group, &runs[i], 1, rh, v);
+  if (last - first + 1 > 2 * covered) {  // far-apart runs from a loaded set: one at a time
+    for (int i = 0; i < runCount; ++i) WarpSide(pass, rows, &runs[i], 1, rh);
     return;
   }
-  for (int64_t dx = first; dx <= last; ++dx) {
-    double px;
-    double py;
-    MapOffset(static_cast<double>(dx), group.Dy, rh, group.Rv, v, &px, &py);
-    Scatter(w, group, runs, runCount, dx, px, py);
+  int64_t dx = first;
+  for (; last - dx + 1 >= Lanes; dx += Lanes) {
+    Offset offsets[Lanes];
+    MapOffsets(dx, rh, rows, offsets);
+    for (int i = 0; i < Lanes; ++i) Scatter(pass, rows, runs, runCount, dx + i, offsets[i]);
+  }
+  for (; dx <= last; ++dx) {
+    Scatter(pass, rows, runs, runCount, dx, MapOffset(static_cast<double>(dx), rh, rows));
   }
 }
 
-// Warps the rows of one group, which share dy and the vertical semi-axis.
-// Columns in both lobes (the centre row's shared column) end with the right lobe's
+// A column in both lobes (the centre row's shared column) ends with the right lobe's
 // copy, as if the left lobe had been mapped first and the right one after it.
-void RemapShared(const WarpFrame& w, const RowGroup& group, const LobeGeometry& g, double v,
-                 int64_t hl, int64_t hr, int64_t columnFirst, int64_t columnEnd) {
+void RemapShared(const Pass& pass, const RowGroup& rows, const LobeGeometry& g, int64_t hl,
+                 int64_t hr) {
   int64_t first = int64_t{g.RightCentreX} - hl;
   int64_t last = int64_t{g.LeftCentreX} + hr;
   if (first < int64_t{g.LeftCentreX} - hl) first = int64_t{g.LeftCentreX} - hl;
   if (last > int64_t{g.RightCentreX} + hr) last = int64_t{g.RightCentreX} + hr;
-  if (first < columnFirst) first = columnFirst;
-  if (last > columnEnd - 1) last = columnEnd - 1;
+  if (first < pass.ColumnFirst) first = pass.ColumnFirst;
+  if (last > pass.ColumnEnd - 1) last = pass.ColumnEnd - 1;
   for (int64_t c = first; c <= last; ++c) {
     const bool leftSide = c < g.RightCentreX;
     const int64_t dx = leftSide ? g.RightCentreX - c : c - g.RightCentreX;
     const DestRun run = {g.RightCentreX, leftSide ? -1.0 : 1.0, dx, dx};
-    double px;
-    double py;
-    MapOffset(static_cast<double>(dx), group.Dy, leftSide ? g.RadiusLeft : g.RadiusRight,
-              group.Rv, v, &px, &py);
-    Scatter(w, group, &run, 1, dx, px, py);
+    const double rh = leftSide ? g.RadiusLeft : g.RadiusRight;
+    Scatter(pass, rows, &run, 1, dx, MapOffset(static_cast<double>(dx), rh, rows));
   }
 }
 
-// Warps the rows of one group, which share dy and the vertical semi-axis.
-void WarpRowGroup(const WarpFrame& w, const RowGroup& group, const LobeGeometry& g,
-                  int64_t columnEnd) {
-  const double v = group.Dy / group.Rv;
-  const double k = std::sqrt(1.0 - v * v);
+// Warps the rows of one group: the row values once, then both lobes side by side.
+void WarpRowGroup(const Pass& pass, RowGroup& rows, const LobeGeometry& g) {
+  rows.DySquared = rows.Dy * rows.Dy;
+  rows.V = rows.Dy / rows.Rv;
+  const double k = std::sqrt(1.0 - rows.V * rows.V);
   const int64_t hl = Truncate(k * g.RadiusLeft);
   const int64_t hr = Truncate(k * g.RadiusRight);
-  const int64_t columnFirst = w.StartX < 0 ? -int64_t{w.StartX} : 0;
   DestRun runs[4] = {
       {g.LeftCentreX, -1.0, 1, hl},
       {g.RightCentreX, -1.0, 1, hl},
       {g.LeftCentreX, 1.0, 0, hr},
       {g.RightCentreX, 1.0, 0, hr},
   };
-  for (DestRun& run : runs) ClampRun(&run, columnFirst, columnEnd);
+  for (DestRun& run : runs) ClampRun(pass, &run);
   if (g.RadiusLeft == g.RadiusRight) {
-    WarpSide(w, group, runs, 4, g.RadiusLeft, v);
+    WarpSide(pass, rows, runs, 4, g.RadiusLeft);
   } else {
-    WarpSide(w, group, runs, 2, g.RadiusLeft, v);
-    WarpSide(w, group, runs + 2, 2, g.RadiusRight, v);
+    WarpSide(pass, rows, runs, 2, g.RadiusLeft);
+    WarpSide(pass, rows, runs + 2, 2, g.RadiusRight);
   }
-  RemapShared(w, group, g, v, hl, hr, columnFirst, columnEnd);
+  RemapShared(pass, rows, g, hl, hr);
+}
+
+RowGroup OneRow(int32_t r, double sign, int32_t dy, double rv) {
+  RowGroup rows{};
+  rows.TargetOffset[0] = int64_t{r} * BandRowBytes;
+  rows.Sign[0] = sign;
+  rows.Count = 1;
+  rows.Dy = static_cast<double>(dy);
+  rows.Rv = rv;
+  return rows;
 }
 
 }  // namespace
@@ -173,32 +222,36 @@ void WarpRowGroup(const WarpFrame& w, const RowGroup& group, const LobeGeometry&
 void WarpLobes(int32_t startX, int32_t spherical, const LobeGeometry& g, const uint8_t* source,
                uint8_t* target) {
   if (spherical == 0 || !g.Valid) return;
-  if (!(g.RadiusLeft >= 1.0 && g.RadiusRight >= 1.0 && g.RadiusUp >= 1.0 &&
-        g.RadiusDown >= 1.0)) {
+  if (!(g.RadiusLeft >= 1.0 && g.RadiusRight >= 1.0 && g.RadiusUp >= 1.0 && g.RadiusDown >= 1.0)) {
     return;
   }
-  const WarpFrame w{startX, g.CentreY, source, target};
-  // Destination columns stay in the clipped rectangle and in the band.
-  int64_t columnEnd = g.ClipWidth;
-  if (columnEnd > int64_t{BandPixels} - startX) columnEnd = int64_t{BandPixels} - startX;
+  Pass pass{};
+  pass.StartX = startX;
+  pass.CentreY = static_cast<double>(g.CentreY);
+  pass.Source = source;
+  pass.Target = target;
+  pass.ColumnFirst = startX < 0 ? -int64_t{startX} : 0;
+  pass.ColumnEnd = g.ClipWidth;
+  if (pass.ColumnEnd > int64_t{BandPixels} - startX) pass.ColumnEnd = int64_t{BandPixels} - startX;
   const int32_t rowEnd = g.ClipHeight < BandRows ? g.ClipHeight : BandRows;
   const bool mirrorRows = g.RadiusUp == g.RadiusDown;
-  const int32_t centreY = g.CentreY;  // at least 1 here
+  const int32_t centreY = g.CentreY;  // at least 1: it is RadiusUp
   // Upper half, each row with its mirror in the lower half when they share a semi-axis.
   for (int32_t r = 0; r < rowEnd && r < centreY; ++r) {
     const int32_t dy = centreY - r;
-    RowGroup group{{{r, -1.0}, {0, 1.0}}, 1, static_cast<double>(dy), g.RadiusUp};
+    RowGroup rows = OneRow(r, -1.0, dy, g.RadiusUp);
     if (mirrorRows && int64_t{centreY} + dy < rowEnd) {
-      group.Rows[1].Row = centreY + dy;
-      group.RowCount = 2;
+      rows.TargetOffset[1] = (int64_t{centreY} + dy) * BandRowBytes;
+      rows.Sign[1] = 1.0;
+      rows.Count = 2;
     }
-    WarpRowGroup(w, group, g, columnEnd);
+    WarpRowGroup(pass, rows, g);
   }
   // Lower half, the rows no upper row has taken along.
   for (int32_t r = centreY; r < rowEnd; ++r) {
     const int32_t dy = r - centreY;
     if (mirrorRows && dy >= 1 && dy <= centreY) continue;
-    RowGroup group{{{r, 1.0}, {0, 1.0}}, 1, static_cast<double>(dy), g.RadiusDown};
-    WarpRowGroup(w, group, g, columnEnd);
+    RowGroup rows = OneRow(r, 1.0, dy, g.RadiusDown);
+    WarpRowGroup(pass, rows, g);
   }
 }

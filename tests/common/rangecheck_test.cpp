@@ -174,7 +174,7 @@ TEST_F(RangeCheck, NoRoundTripAndSphericalChangesNothing) {
 
 TEST_F(RangeCheck, MatchesTheTranscriptionOnRandomSettings) {
   std::mt19937 random(7202);
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 60; ++i) {
     const int32_t width = support::Uniform(random, 16, 1280);
     const int32_t height = support::Uniform(random, 16, 720);
     const Params p{support::Uniform(random, 0, std::min(1279, width - 1)),

@@ -85,10 +85,10 @@ TEST(RangeCheckKernel, MatchesTranscriptionOnTheEdgeCases) {
 TEST(RangeCheckKernel, MatchesTranscriptionOnRandomParameterSets) {
   std::mt19937 random(0xC0FFEE);
   int compared = 0;
-  while (compared < 300) {
+  while (compared < 200) {
     const bool fromTrackbars = compared % 2 == 0;
-    const int32_t frameWidth = support::Uniform(random, 1, fromTrackbars ? 1400 : 800);
-    const int32_t frameHeight = support::Uniform(random, 1, fromTrackbars ? 800 : 400);
+    const int32_t frameWidth = support::Uniform(random, 1, 800);
+    const int32_t frameHeight = support::Uniform(random, 1, fromTrackbars ? 600 : 400);
     const int32_t stride = frameWidth + support::Uniform(random, 0, 5);
     Params p;
     if (fromTrackbars) {

@@ -122,24 +122,16 @@ inline bool InLobe(const Row& row, int64_t x, int64_t c) {
   return row.Valid && c >= x - row.HalfLeft && c <= x + row.HalfRight;
 }
 
-// Where destination (c, r) of the lobe centred on column x takes its colour from.
-// NearWhole is set when a value before truncation lies within 1e-9 of a whole
-// number, where a last-bit difference of the math library can move the pixel.
+// Where destination (c, r) of the lobe centred on column x takes its colour from:
+// the values before truncation, and the offsets ex * f and ey * f in them.
 struct Source {
-  int64_t X;
-  int64_t Y;
-  bool NearWhole;
+  double X;
+  double Y;
+  double OffsetX;
+  double OffsetY;
+  bool AddedX;  // X = centre + offset (otherwise centre - offset)
+  bool AddedY;
 };
-
-// Whether trunc(centre +- offset) might come out otherwise with a last-bit difference
-// of sin, cos or atan2. The offsets ex * f and ey * f are never negative, and the
-// centre is a whole number of at least 1, so an offset below 1e-9 that is added
-// cannot move the result; any other value within 1e-9 of a whole number can. (Every
-// centre-row source row is CentreY + 0 exactly, so this matters.)
-inline bool NearWholeNumber(double value, double offset, bool added) {
-  if (added && offset < 1e-9) return false;
-  return std::fabs(value - std::nearbyint(value)) < 1e-9;
-}
 
 inline Source MapPixel(const Geometry& g, const Row& row, int64_t x, int64_t c) {
   const bool left = c < x;
@@ -159,8 +151,21 @@ inline Source MapPixel(const Geometry& g, const Row& row, int64_t x, int64_t c) 
   const double sx = left ? static_cast<double>(x) - offsetX : static_cast<double>(x) + offsetX;
   const double cy = static_cast<double>(g.CentreY);
   const double sy = row.Upper ? cy - offsetY : cy + offsetY;
-  return {static_cast<int64_t>(sx), static_cast<int64_t>(sy),
-          NearWholeNumber(sx, offsetX, !left) || NearWholeNumber(sy, offsetY, !row.Upper)};
+  return {sx, sy, offsetX, offsetY, !left, !row.Upper};
+}
+
+// Whether trunc(centre +- offset) might come out otherwise with a last-bit difference
+// of sin, cos or atan2: the value lies within 1e-9 of a whole number. The offsets are
+// never negative and the centre is a whole number of at least 1, so an added offset
+// below 1e-9 cannot move the result. (Every centre-row source row is CentreY + 0
+// exactly, so this matters.)
+inline bool NearWholeNumber(double value, double offset, bool added) {
+  if (added && offset < 1e-9) return false;
+  return std::fabs(value - std::nearbyint(value)) < 1e-9;
+}
+
+inline bool NearWholeNumber(const Source& s) {
+  return NearWholeNumber(s.X, s.OffsetX, s.AddedX) || NearWholeNumber(s.Y, s.OffsetY, s.AddedY);
 }
 
 inline bool InBand(int64_t column, int64_t row) {
@@ -186,12 +191,14 @@ inline void Warp(int32_t startX, int32_t spherical, const Geometry& g, const uin
       for (int64_t x : lobes) {
         if (!InLobe(row, x, c)) continue;
         const Source s = MapPixel(g, row, x, c);
-        if (nearWhole != nullptr && s.NearWhole) {
+        if (nearWhole != nullptr && NearWholeNumber(s)) {
           (*nearWhole)[static_cast<size_t>(r * BandPixels + startX + c)] = 1;
         }
-        if (!InBand(startX + s.X, s.Y)) continue;
+        const int64_t sx = static_cast<int64_t>(s.X);
+        const int64_t sy = static_cast<int64_t>(s.Y);
+        if (!InBand(startX + sx, sy)) continue;
         std::memcpy(target + r * BandRowBytes + (startX + c) * 3,
-                    source + s.Y * BandRowBytes + (startX + s.X) * 3, 3);
+                    source + sy * BandRowBytes + (startX + sx) * 3, 3);
       }
     }
   }
@@ -233,31 +240,33 @@ struct Bands {
 
 // The frame as the filter leaves it. When nearWhole is given it receives one byte per
 // frame pixel (y * width + x), 1 where the warp's source of the pixel is uncertain.
-inline void Render(const Params& p, bool rangeCheck, host::Frame& frame, Bands& bands,
-                   std::vector<uint8_t>* nearWhole = nullptr) {
-  const int32_t width = frame.Width();
-  const int32_t height = frame.Height();
+inline void Render(const Params& p, bool rangeCheck, PixelYC* image, int32_t width, int32_t height,
+                   int32_t stride, Bands& bands, std::vector<uint8_t>* nearWhole = nullptr) {
+  auto pixel = [&](int64_t x, int64_t y) -> PixelYC& { return image[y * stride + x]; };
   if (!(p.StartX < width) || !(p.StartY < height)) return;
   const Geometry g = ComputeGeometry(p, width, height);
   if (!g.Fits) return;
   if (rangeCheck) {
-    Shade(p, g, frame.Image(), width, height, frame.Stride());
+    Shade(p, g, image, width, height, stride);
     return;
   }
   const int64_t count = width < BandPixels ? width : BandPixels;
-  std::fill(bands.Source.begin(), bands.Source.end(), uint8_t{0});
+  std::memset(bands.Source.data(), 0, BandBytes);
   for (int64_t r = 0; r < p.Height && r < BandRows; ++r) {
     const int64_t y = p.StartY + r;
     if (y < 0 || y >= height) continue;
+    uint8_t* band = bands.Source.data() + r * BandRowBytes;
     for (int64_t x = 0; x < count; ++x) {
-      const PixelBGR bgr = host::YcToRgbPixel(frame.At(static_cast<int32_t>(x), y));
-      std::memcpy(&bands.Source[r * BandRowBytes + x * 3], &bgr, 3);
+      const PixelBGR bgr = host::YcToRgbPixel(pixel(x, y));
+      band[x * 3] = bgr.B;
+      band[x * 3 + 1] = bgr.G;
+      band[x * 3 + 2] = bgr.R;
     }
   }
-  bands.Target = bands.Source;
+  std::memcpy(bands.Target.data(), bands.Source.data(), BandBytes);
   std::vector<uint8_t>* mask = nullptr;
   if (nearWhole != nullptr) {
-    std::fill(bands.NearWhole.begin(), bands.NearWhole.end(), uint8_t{0});
+    std::memset(bands.NearWhole.data(), 0, bands.NearWhole.size());
     nearWhole->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     mask = &bands.NearWhole;
   }
@@ -265,15 +274,21 @@ inline void Render(const Params& p, bool rangeCheck, host::Frame& frame, Bands& 
   for (int64_t r = 0; r < p.Height && r < BandRows; ++r) {
     const int64_t y = p.StartY + r;
     if (y < 0 || y >= height) continue;
+    const uint8_t* band = bands.Target.data() + r * BandRowBytes;
     for (int64_t x = 0; x < count; ++x) {
-      PixelBGR bgr;
-      std::memcpy(&bgr, &bands.Target[r * BandRowBytes + x * 3], 3);
-      frame.At(static_cast<int32_t>(x), static_cast<int32_t>(y)) = host::RgbToYcPixel(bgr);
+      const PixelBGR bgr{band[x * 3], band[x * 3 + 1], band[x * 3 + 2]};
+      pixel(x, y) = host::RgbToYcPixel(bgr);
       if (mask != nullptr) {
         (*nearWhole)[y * width + x] = bands.NearWhole[r * BandPixels + x];
       }
     }
   }
+}
+
+inline void Render(const Params& p, bool rangeCheck, host::Frame& frame, Bands& bands,
+                   std::vector<uint8_t>* nearWhole = nullptr) {
+  Render(p, rangeCheck, frame.Image(), frame.Width(), frame.Height(), frame.Stride(), bands,
+         nearWhole);
 }
 
 }  // namespace reference

@@ -1,0 +1,211 @@
+// The lobe renderer's cost: the warp kernel alone and one whole FilterProc through the
+// host side, each beside the plain transcription of the same work (the tests' one,
+// pixel by pixel and lobe by lobe). Before a pair is timed its two outputs are
+// compared; a benchmark whose output differs from the transcription's stops with an
+// error instead of reporting a time.
+//
+// Names: <what>/<frame>/<setting>, what being Kernel, KernelTranscription, FilterProc
+// or FilterProcTranscription.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+#include "plugin/WorkingMemory.h"
+#include "render/Render.h"
+#include "tests/support/ReferenceWarp.h"
+
+namespace {
+
+using reference::Params;
+
+struct FrameSize {
+  const char* Name;
+  int32_t Width;
+  int32_t Height;
+};
+
+struct Setting {
+  const char* Name;
+  Params P;
+  bool RangeCheck;
+};
+
+constexpr FrameSize Frames[] = {{"1280x720", 1280, 720}, {"1920x1080", 1920, 1080}};
+
+constexpr Setting WarpSettings[] = {
+    {"defaults", {0, 0, 200, 120, 0, 0, 1}, false},
+    {"largest,apex0", {0, 0, 600, 250, 0, 0, 1}, false},
+    {"largest,apex+90", {0, 0, 600, 250, 90, 90, 1}, false},
+    {"largest,apex-90", {0, 0, 600, 250, -90, -90, 1}, false},
+};
+
+constexpr Setting FilterSettings[] = {
+    {"warp,defaults", {0, 0, 200, 120, 0, 0, 1}, false},
+    {"warp,largest,apex0", {0, 0, 600, 250, 0, 0, 1}, false},
+    {"warp,largest,apex+90", {0, 0, 600, 250, 90, 90, 1}, false},
+    {"warp,largest,apex-90", {0, 0, 600, 250, -90, -90, 1}, false},
+    {"rangecheck,defaults", {0, 0, 200, 120, 0, 0, 1}, true},
+    {"rangecheck,largest", {0, 0, 600, 250, 0, 0, 1}, true},
+};
+
+// A picture with detail everywhere, so every copy moves a different colour.
+PixelYC Picture(int32_t x, int32_t y) {
+  const uint32_t h = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 97u;
+  return {static_cast<int16_t>(h % 4097), static_cast<int16_t>((h >> 12) % 4097 - 2048),
+          static_cast<int16_t>((h >> 20) % 4097 - 2048)};
+}
+
+// A source band as the round trip leaves it for a frame: the picture's rows, black
+// beyond the frame.
+std::vector<uint8_t> SourceBandFor(const Params& p, const FrameSize& size) {
+  std::vector<uint8_t> band(reference::BandBytes, 0);
+  for (int32_t r = 0; r < p.Height; ++r) {
+    for (int32_t x = 0; x < size.Width && x < reference::BandPixels; ++x) {
+      const PixelBGR bgr = host::YcToRgbPixel(Picture(x, p.StartY + r));
+      std::memcpy(&band[static_cast<size_t>(r) * reference::BandRowBytes + x * 3], &bgr, 3);
+    }
+  }
+  return band;
+}
+
+EffectParams ModuleParams(const Params& p) {
+  return {p.StartX, p.StartY, p.Width, p.Height, p.ApexX, p.ApexY, p.Spherical};
+}
+
+// The kernel's and the transcription's target bands must agree to the byte.
+bool KernelsAgree(const Params& p, const FrameSize& size) {
+  const std::vector<uint8_t> source = SourceBandFor(p, size);
+  std::vector<uint8_t> product = source;
+  std::vector<uint8_t> expected = source;
+  WarpLobes(p.StartX, p.Spherical, ComputeLobeGeometry(ModuleParams(p), size.Width, size.Height),
+            source.data(), product.data());
+  reference::Warp(p.StartX, p.Spherical, reference::ComputeGeometry(p, size.Width, size.Height),
+                  source.data(), expected.data());
+  return product == expected;
+}
+
+void Kernel(benchmark::State& state, Params p, FrameSize size) {
+  if (!KernelsAgree(p, size)) {
+    state.SkipWithError("the kernel's output differs from the transcription's");
+    return;
+  }
+  const std::vector<uint8_t> source = SourceBandFor(p, size);
+  std::vector<uint8_t> target = source;
+  const LobeGeometry g = ComputeLobeGeometry(ModuleParams(p), size.Width, size.Height);
+  for (auto _ : state) {
+    WarpLobes(p.StartX, p.Spherical, g, source.data(), target.data());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void KernelTranscription(benchmark::State& state, Params p, FrameSize size) {
+  const std::vector<uint8_t> source = SourceBandFor(p, size);
+  std::vector<uint8_t> target = source;
+  const reference::Geometry g = reference::ComputeGeometry(p, size.Width, size.Height);
+  for (auto _ : state) {
+    reference::Warp(p.StartX, p.Spherical, g, source.data(), target.data());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// One editor for every FilterProc benchmark: the module's working memory is
+// module-wide, so it is taken once.
+host::Host& Editor() {
+  static std::unique_ptr<host::Host> editor = [] {
+    auto made = std::make_unique<host::Host>(host::LoadModule());
+    made->Init();
+    return made;
+  }();
+  return *editor;
+}
+
+void Configure(host::Host& editor, const Setting& s) {
+  const Params& p = s.P;
+  const int32_t track[TrackCount] = {p.StartX, p.StartY, p.Width, p.Height, p.ApexX, p.ApexY};
+  std::memcpy(editor.Track, track, sizeof track);
+  editor.Check[CheckRangeCheck] = s.RangeCheck ? 1 : 0;
+  editor.Check[CheckSpherical] = p.Spherical;
+  editor.Check[CheckFollowSequence] = 0;
+}
+
+bool FramesAgree(const Setting& s, const FrameSize& size) {
+  host::Host& editor = Editor();
+  Configure(editor, s);
+  host::Frame product(size.Width, size.Height);
+  product.Fill(Picture);
+  host::Frame expected = product;
+  editor.Proc(product);
+  editor.Calls.clear();
+  reference::Bands bands;
+  reference::Render(s.P, s.RangeCheck, expected, bands);
+  return product.Storage().size() == expected.Storage().size() &&
+         std::memcmp(product.Storage().data(), expected.Storage().data(),
+                     product.Storage().size() * sizeof(PixelYC)) == 0;
+}
+
+void FilterProc(benchmark::State& state, Setting s, FrameSize size) {
+  if (!FramesAgree(s, size)) {
+    state.SkipWithError("the filter's frame differs from the transcription's");
+    return;
+  }
+  host::Host& editor = Editor();
+  Configure(editor, s);
+  host::Frame frame(size.Width, size.Height);
+  frame.Fill(Picture);
+  FrameProcInfo info = editor.InfoFor(frame);
+  for (auto _ : state) {
+    editor.Proc(&info);
+    editor.Calls.clear();  // the host's record of service calls, not the module's work
+    benchmark::ClobberMemory();
+  }
+}
+
+void FilterProcTranscription(benchmark::State& state, Setting s, FrameSize size) {
+  host::Frame frame(size.Width, size.Height);
+  frame.Fill(Picture);
+  reference::Bands bands;
+  for (auto _ : state) {
+    reference::Render(s.P, s.RangeCheck, frame, bands);
+    benchmark::ClobberMemory();
+  }
+}
+
+void RegisterAll() {
+  for (const FrameSize& size : Frames) {
+    for (const Setting& s : WarpSettings) {
+      const std::string suffix = std::string("/") + size.Name + "/" + s.Name;
+      benchmark::RegisterBenchmark(("Kernel" + suffix).c_str(), Kernel, s.P, size)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("KernelTranscription" + suffix).c_str(), KernelTranscription,
+                                   s.P, size)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  for (const FrameSize& size : Frames) {
+    for (const Setting& s : FilterSettings) {
+      const std::string suffix = std::string("/") + size.Name + "/" + s.Name;
+      benchmark::RegisterBenchmark(("FilterProc" + suffix).c_str(), FilterProc, s, size)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("FilterProcTranscription" + suffix).c_str(),
+                                   FilterProcTranscription, s, size)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
