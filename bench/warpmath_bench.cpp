@@ -1,11 +1,13 @@
 // The warp's own sine, cosine and arctangent against the math library's, on the
 // arguments the warp gives them: atan2(v, u) with v, u in [0, 1], sine and cosine on
 // [0, pi/2], and the profile's sine on [4.70, 6.29]. Every benchmark maps one block of
-// 1024 arguments into an output block; "per_call" is the time for one value (one call
-// of the scalar forms, half a call of the two-lane forms).
+// 1024 arguments into an output block; "per_call" is the time for one argument (one
+// call of the scalar forms, half a call of the two-lane forms; for sine and cosine
+// together, both results of the argument).
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -152,6 +154,23 @@ void ProfileSinSse2(benchmark::State& state) {
   RunPairs(state, Arguments(4.70, 6.29), [](__m128d a, __m128d) { return WarpProfileSin(a); });
 }
 
+// The same over ascending arguments, as along a row of the warp, where neighbouring
+// lanes nearly always lie on the same side of 7pi/4 and one kernel serves both.
+Block& Ascending() {
+  Block& b = Arguments(4.70, 6.29);
+  std::sort(b.First, b.First + BlockSize);
+  return b;
+}
+void ProfileSinLibraryAscending(benchmark::State& state) {
+  RunScalar(state, Ascending(), [](double a, double) { return std::sin(a); });
+}
+void ProfileSinScalarAscending(benchmark::State& state) {
+  RunScalar(state, Ascending(), [](double a, double) { return WarpProfileSin(a); });
+}
+void ProfileSinSse2Ascending(benchmark::State& state) {
+  RunPairs(state, Ascending(), [](__m128d a, __m128d) { return WarpProfileSin(a); });
+}
+
 }  // namespace
 
 BENCHMARK(Atan2Library);
@@ -169,5 +188,8 @@ BENCHMARK(SinCosSse2);
 BENCHMARK(ProfileSinLibrary);
 BENCHMARK(ProfileSinScalar);
 BENCHMARK(ProfileSinSse2);
+BENCHMARK(ProfileSinLibraryAscending);
+BENCHMARK(ProfileSinScalarAscending);
+BENCHMARK(ProfileSinSse2Ascending);
 
 BENCHMARK_MAIN();

@@ -1,11 +1,12 @@
 // A plain timing loop for the warp's own sine, cosine and arctangent against the math
 // library's, for builds without Google Benchmark (the i686 Windows build, run under
 // Wine). It maps one block of 1024 arguments into an output block many times over and
-// prints the best of several rounds in nanoseconds per value (per call of the scalar
-// forms, per lane of the two-lane forms). bench/warpmath_bench.cpp measures the same
-// with Google Benchmark where that is available.
+// prints the best of several rounds in nanoseconds per argument (per call of the scalar
+// forms, per lane of the two-lane forms; "sin+cos" and "sincos" give both results).
+// bench/warpmath_bench.cpp measures the same with Google Benchmark where that is available.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -36,18 +37,25 @@ void Fill(double low, double high) {
 // Keeps the compiler from dropping the results.
 volatile double Sink;
 
+// Makes the compiler assume every block changed, so that no round or repeat is folded
+// into another (the library functions are pure, and a pass of them is idempotent).
+inline void Barrier() { asm volatile("" : : : "memory"); }
+
 template <class Body>
 void Time(const char* name, Body body) {
   double best = 1e300;
   for (int round = 0; round < Rounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < Repeats; ++r) body();
+    for (int r = 0; r < Repeats; ++r) {
+      body();
+      Barrier();
+    }
     const auto stop = std::chrono::steady_clock::now();
     const double ns = std::chrono::duration<double, std::nano>(stop - start).count();
     if (ns < best) best = ns;
     Sink = Out[round] + Out2[round];
   }
-  std::printf("%-22s %7.2f ns per value\n", name, best / (double{Repeats} * BlockSize));
+  std::printf("%-30s %7.2f ns per argument\n", name, best / (double{Repeats} * BlockSize));
 }
 
 template <class F>
@@ -104,5 +112,9 @@ int main() {
   Scalar("profile sin library", [](double a, double) { return std::sin(a); });
   Scalar("profile sin scalar", [](double a, double) { return WarpProfileSin(a); });
   Pairs("profile sin sse2", [](__m128d a, __m128d) { return WarpProfileSin(a); });
+  std::sort(First, First + BlockSize);  // ascending, as along a row of the warp
+  Scalar("profile sin ascending library", [](double a, double) { return std::sin(a); });
+  Scalar("profile sin ascending scalar", [](double a, double) { return WarpProfileSin(a); });
+  Pairs("profile sin ascending sse2", [](__m128d a, __m128d) { return WarpProfileSin(a); });
   return 0;
 }

@@ -1,33 +1,44 @@
 // The warp's own sine, cosine and arctangent, on the three domains the mapping asks
 // them on:
 //
-//   WarpAtan2(v, u)      atan2 for 0 <= v, u <= 1 (any pair: (0, 0) gives 0, u = 0 gives
-//                        the double nearest pi/2)
+//   WarpAtan2(v, u)      atan2 for 0 <= v, u <= 1 (any such pair: (0, 0) gives 0, u = 0
+//                        gives the double nearest pi/2)
 //   WarpSinCos(x, s, c)  sine and cosine together, for 0 <= x <= pi/2 (WarpSin and
 //                        WarpCos give one of them)
 //   WarpProfileSin(a)    sine on the profile's argument range, 4.70 <= a <= 6.29
 //                        (finite, and close, a little beyond at both ends)
 //
-// Each comes as a scalar function of doubles and as a two-lane SSE2 form of __m128d.
+// Each comes as a scalar function of doubles and as a two-lane SSE2 form of __m128d
+// (lane i of the result belongs to lane i of the arguments):
+//
+//   __m128d theta = WarpAtan2(v2, u2);
+//   __m128d s, c;
+//   WarpSinCos(theta, &s, &c);
+//   __m128d f = _mm_add_pd(WarpProfileSin(a2), _mm_set1_pd(1.0));
+//
 // Both forms are one template, instantiated for double and for a pair of lanes, so they
 // run the same IEEE operations in the same order and give the same bits lane for lane.
-// Lanes never branch: every lane computes every path and masks pick the result.
+// Lanes never branch: both compute every path and masks pick the results. (The profile
+// sine skips the kernel that neither lane needs; the arithmetic of each lane is the same
+// either way.)
 //
 // Only plain double operations are used, each rounded to double: no fused multiply-add
 // (the error-free transformations below would silently break), no x87, no wider
 // intermediates. The build passes -ffp-contract=off and, on i686, -msse2 -mfpmath=sse.
 //
-// Accuracy: below 1 ULP on each domain (measured at about 0.52 at most). Each result is
-// formed as a double plus a small correction whose error is far below the result's last
+// Accuracy: below 1 ULP on each domain (measured at most 0.56). Each result is formed
+// as a double plus a small correction whose error lies far below the result's last
 // place, so the one final rounding dominates:
 // - the reductions use two-part constants (pi/2, 3pi/2, 2pi and the arctangents of the
 //   region centres), and the reduced argument is carried as a double plus its tail;
-// - the sine's leading term r - r^3/6 is exact to well beyond double: r^3 is taken of a
-//   16-bit head of r (exact) times 21/128 (exact), the rest of r^3/6 is small;
-// - the cosine's leading term 1 - r^2/2 uses the exact square (Dekker's product with
-//   Veltkamp's split) and an error-free sum;
-// - the arctangent divides with a corrected quotient (the remainder of v / u is formed
-//   exactly, so the quotient is known as a double plus its tail).
+// - the sine's leading term r - r^3/6 is exact to well beyond double: r^3 is taken of
+//   the 16-bit head of r (Veltkamp's split; exact) times 21/128 (exact), the rest of
+//   r^3/6 is small;
+// - the cosine's leading term 1 - r^2/2 takes the exact square of the same head and an
+//   error-free sum;
+// - the arctangent uses a corrected quotient: the remainder of the reduced quotient is
+//   formed exactly (Dekker's product), so the quotient is known as a double plus its
+//   tail.
 // The polynomials are Chebyshev fits of the remainders of the series on the reduced
 // ranges (sine and cosine |r| <= 0.794, arctangent |y| <= 0.165), rounded to double;
 // their own error is below 2^-60 of the result.
