@@ -147,11 +147,15 @@ TEST_F(Warp, SphericalOffGivesThePlainRoundTripOfTheRectanglesRows) {
   }
 }
 
-// The warp against the transcription on random trackbar settings and frame sizes.
-TEST_F(Warp, MatchesTheTranscriptionOnRandomSettings) {
-  std::mt19937 random(20240611);
+// The warp against the transcription on random trackbar settings and frame sizes:
+// 200 sets in four shards of 50, each shard its own test so that they can run side by
+// side.
+class WarpDifferential : public Warp, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WarpDifferential, MatchesTheTranscriptionOnRandomSettings) {
+  std::mt19937 random(20240611 + GetParam());
   int uncertain = 0;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 50; ++i) {
     const int32_t width = support::Uniform(random, 64, 1920);
     const int32_t height = support::Uniform(random, 48, 1080);
     const int32_t stride = width + support::Uniform(random, 0, 3);
@@ -175,7 +179,9 @@ TEST_F(Warp, MatchesTheTranscriptionOnRandomSettings) {
   }
   // Only a last-bit difference of the math library may move a pixel, and only where
   // a value lies within 1e-9 of a whole number: a handful at most.
-  EXPECT_LT(uncertain, 50);
+  EXPECT_LT(uncertain, 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, WarpDifferential, ::testing::Range(0, 4));
 
 }  // namespace
