@@ -30,8 +30,8 @@ FilterTable* LoadModule(const char* path) {
   HMODULE module = LoadLibraryA(path != nullptr ? path : "Tolvane.auf");
   if (module == nullptr) return nullptr;
   using GetTable = FilterTable*(__cdecl*)(void);
-  auto get = reinterpret_cast<GetTable>(
-      reinterpret_cast<void*>(GetProcAddress(module, "GetFilterTable")));
+  auto get =
+      reinterpret_cast<GetTable>(reinterpret_cast<void*>(GetProcAddress(module, "GetFilterTable")));
   return get != nullptr ? get() : nullptr;
 #else
   (void)path;
@@ -75,9 +75,7 @@ void Frame::Fill(const std::function<PixelYC(int32_t, int32_t)>& colour) {
 }
 
 bool Frame::GuardsIntact() const {
-  auto canary = [](const PixelYC& p) {
-    return p.Y == Canary && p.Cb == Canary && p.Cr == Canary;
-  };
+  auto canary = [](const PixelYC& p) { return p.Y == Canary && p.Cb == Canary && p.Cr == Canary; };
   for (size_t i = 0; i < static_cast<size_t>(GuardPixels); ++i) {
     if (!canary(pixels_[i]) || !canary(pixels_[pixels_.size() - 1 - i])) return false;
   }

@@ -12,9 +12,7 @@ int32_t RecordCount = 0;
 
 namespace {
 
-void* TakeBlock(uint32_t size) {
-  return VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE);
-}
+void* TakeBlock(uint32_t size) { return VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE); }
 
 void GiveBlock(void* block) { VirtualFree(block, 0, MEM_RELEASE); }
 
@@ -77,8 +75,7 @@ const int32_t TrackMinima[TrackCount] = {0, 0, 40, 30, -90, -90};
 const int32_t TrackMaxima[TrackCount] = {1279, 719, 600, 250, 90, 90};
 
 const char* const CheckLabels[CheckCount] = {Texts::CheckRangeCheck, Texts::CheckSpherical,
-                                             Texts::CheckAutoMotion,
-                                             Texts::CheckFollowSequence};
+                                             Texts::CheckAutoMotion, Texts::CheckFollowSequence};
 const int32_t CheckDefaults[CheckCount] = {1, 1, 0, 0};
 
 FilterTable Registration = {

@@ -18,8 +18,12 @@ bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX;
 // before the current one when the sequence is followed.
 EffectParams ResolveEffectParams(const FilterTable* table, EditHandle edit) {
   const int32_t* track = table->TrackValues;
-  EffectParams params = {track[TrackStartX], track[TrackStartY], track[TrackWidth],
-                         track[TrackHeight], track[TrackApexX],  track[TrackApexY],
+  EffectParams params = {track[TrackStartX],
+                         track[TrackStartY],
+                         track[TrackWidth],
+                         track[TrackHeight],
+                         track[TrackApexX],
+                         track[TrackApexY],
                          table->CheckValues[CheckSpherical]};
   const int32_t currentFrame = table->Services->GetCurrentFrame(edit);
   if (table->CheckValues[CheckFollowSequence] != 0 && SequenceStorage != nullptr) {
@@ -55,8 +59,8 @@ LobeGeometry ComputeLobeGeometry(const EffectParams& p, int32_t frameWidth, int3
   LobeGeometry g{};
   g.Valid = FitsInt32(shiftX) && FitsInt32(tripleWidth) && FitsInt32(shiftY) &&
             FitsInt32(leftCentre) && FitsInt32(rightCentre) && FitsInt32(centreY) &&
-            FitsInt32(radiusRight) && FitsInt32(radiusDown) && FitsInt32(farX) &&
-            FitsInt32(farY) && FitsInt32(clipWidth) && FitsInt32(clipHeight);
+            FitsInt32(radiusRight) && FitsInt32(radiusDown) && FitsInt32(farX) && FitsInt32(farY) &&
+            FitsInt32(clipWidth) && FitsInt32(clipHeight);
   if (!g.Valid) return g;
   g.ClipWidth = static_cast<int32_t>(clipWidth);
   g.ClipHeight = static_cast<int32_t>(clipHeight);

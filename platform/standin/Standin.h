@@ -25,8 +25,7 @@ struct Window {
 
 struct Font {
   int Height, Width, Escapement, Orientation, Weight;
-  DWORD Italic, Underline, StrikeOut, CharSet, OutPrecision, ClipPrecision, Quality,
-      PitchAndFamily;
+  DWORD Italic, Underline, StrikeOut, CharSet, OutPrecision, ClipPrecision, Quality, PitchAndFamily;
   std::string Face;
 };
 

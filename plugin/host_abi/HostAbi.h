@@ -43,9 +43,9 @@ struct FrameProcInfo {
 // Records the module hands to GetFileInfo and GetHostInfo. The module zeroes them
 // first and reads only the text pointer at 0x04.
 struct SourceFileInfo {
-  int32_t Flags;       // 0x00
-  const char* Path;    // 0x04: the edited video's path, or null
-  uint8_t Rest[248];   // to 256 bytes
+  int32_t Flags;      // 0x00
+  const char* Path;   // 0x04: the edited video's path, or null
+  uint8_t Rest[248];  // to 256 bytes
 };
 
 struct HostInfo {
@@ -95,34 +95,34 @@ using FilterWndProcFn = int32_t(TV_CDECL*)(HWND, uint32_t, uint32_t, int32_t, Ed
 // The registration record. The module's own copy is static; the host passes its live
 // copy, with the host-owned fields filled, to every callback.
 struct FilterTable {
-  uint32_t Flags;                     // 0x00
-  int32_t Reserved04;                 // 0x04
-  int32_t Reserved08;                 // 0x08
-  const char* Name;                   // 0x0C
-  int32_t TrackCount;                 // 0x10
-  const char* const* TrackLabels;     // 0x14
-  const int32_t* TrackDefaults;       // 0x18
-  const int32_t* TrackMinima;         // 0x1C
-  const int32_t* TrackMaxima;         // 0x20
-  int32_t CheckCount;                 // 0x24
-  const char* const* CheckLabels;     // 0x28
-  const int32_t* CheckDefaults;       // 0x2C
-  FilterProcFn Proc;                  // 0x30
-  FilterInitFn Init;                  // 0x34
-  FilterExitFn Exit;                  // 0x38
-  void* Reserved3C;                   // 0x3C
-  FilterWndProcFn WndProc;            // 0x40
-  int32_t* TrackValues;               // 0x44, host
-  int32_t* CheckValues;               // 0x48, host
-  int32_t Reserved4C;                 // 0x4C
-  int32_t Reserved50;                 // 0x50
-  int32_t Reserved54;                 // 0x54
-  void* Reserved58;                   // 0x58
-  void* Reserved5C;                   // 0x5C
-  HostServices* Services;             // 0x60, host
-  HWND Window;                        // 0x64, host
-  HINSTANCE Instance;                 // 0x68, host
-  uint8_t Reserved6C[0x100 - 0x6C];   // 0x6C .. 0xFF, all zero
+  uint32_t Flags;                    // 0x00
+  int32_t Reserved04;                // 0x04
+  int32_t Reserved08;                // 0x08
+  const char* Name;                  // 0x0C
+  int32_t TrackCount;                // 0x10
+  const char* const* TrackLabels;    // 0x14
+  const int32_t* TrackDefaults;      // 0x18
+  const int32_t* TrackMinima;        // 0x1C
+  const int32_t* TrackMaxima;        // 0x20
+  int32_t CheckCount;                // 0x24
+  const char* const* CheckLabels;    // 0x28
+  const int32_t* CheckDefaults;      // 0x2C
+  FilterProcFn Proc;                 // 0x30
+  FilterInitFn Init;                 // 0x34
+  FilterExitFn Exit;                 // 0x38
+  void* Reserved3C;                  // 0x3C
+  FilterWndProcFn WndProc;           // 0x40
+  int32_t* TrackValues;              // 0x44, host
+  int32_t* CheckValues;              // 0x48, host
+  int32_t Reserved4C;                // 0x4C
+  int32_t Reserved50;                // 0x50
+  int32_t Reserved54;                // 0x54
+  void* Reserved58;                  // 0x58
+  void* Reserved5C;                  // 0x5C
+  HostServices* Services;            // 0x60, host
+  HWND Window;                       // 0x64, host
+  HINSTANCE Instance;                // 0x68, host
+  uint8_t Reserved6C[0x100 - 0x6C];  // 0x6C .. 0xFF, all zero
 };
 
 enum TrackIndex : int { TrackStartX, TrackStartY, TrackWidth, TrackHeight, TrackApexX, TrackApexY };

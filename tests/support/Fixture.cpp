@@ -1,7 +1,8 @@
 #include "tests/support/Fixture.h"
 
-#include <cstdlib>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace support {
 
