@@ -4,6 +4,8 @@
 #   make demo    build natively and run the demo (output in demo-output/)
 #   make test    build all three presets and run every test (win32 under Wine)
 #   make bench   build natively and run every benchmark
+#   make dist    build the release archive build/win32/Tolvane-<version>.zip
+#   make screenshot  remake docs/settings-window.png under Wine
 #   make format  clang-format the sources
 #   make clean   remove the builds and the demo output
 
@@ -11,7 +13,7 @@ JOBS ?= $(shell nproc)
 PRESETS := native asan win32
 CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: all bootstrap demo test bench format clean $(addprefix build-,$(PRESETS))
+.PHONY: all bootstrap demo test bench dist screenshot format clean $(addprefix build-,$(PRESETS))
 
 all: build-native
 
@@ -40,6 +42,12 @@ bench: build-native
 	@set -e; for program in build/native/bench/*; do \
 	  if [ -f "$$program" ] && [ -x "$$program" ]; then echo "== $$program"; "$$program"; fi; \
 	done
+
+dist: build-win32
+	cmake --build build/win32 --target dist
+
+screenshot: build-win32
+	cmake --build build/win32 --target screenshot
 
 format:
 	@git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | xargs -r clang-format -i
