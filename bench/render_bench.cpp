@@ -5,10 +5,17 @@
 // error instead of reporting a time.
 //
 // Names: <what>/<frame>/<setting>, what being Kernel, KernelTranscription, FilterProc
-// or FilterProcTranscription.
+// or FilterProcTranscription. At the end the run prints the ratios the renderer is held
+// to, from the medians when run with --benchmark_repetitions, else from the single
+// runs:
+//   kernel at the largest rectangle, apex 0: at most 1/4 of the transcription's time;
+//   the same with apex +-90: at most 0.6 of it;
+//   a whole FilterProc in range-check mode: at most 1/4 of one in warp mode.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,13 +206,75 @@ void RegisterAll() {
   }
 }
 
+// The console output as usual, and the times kept for the ratios: a median where
+// there is one, else the single run's time.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+      } else {
+        singles_[name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Prints one line per target whose two times were measured.
+  void PrintTargets() const {
+    struct Target {
+      std::string What;
+      std::string Over;
+      double Limit;
+    };
+    std::vector<Target> targets;
+    for (const FrameSize& size : Frames) {
+      const std::string f = std::string("/") + size.Name + "/";
+      for (const char* apex : {"largest,apex0", "largest,apex+90", "largest,apex-90"}) {
+        const double limit = std::string(apex) == "largest,apex0" ? 0.25 : 0.6;
+        targets.push_back({"Kernel" + f + apex, "KernelTranscription" + f + apex, limit});
+      }
+      targets.push_back(
+          {"FilterProc" + f + "rangecheck,defaults", "FilterProc" + f + "warp,defaults", 0.25});
+      targets.push_back(
+          {"FilterProc" + f + "rangecheck,largest", "FilterProc" + f + "warp,largest,apex0", 0.25});
+    }
+    std::printf("\nTargets (median times):\n");
+    for (const Target& t : targets) {
+      const double* a = Time(t.What);
+      const double* b = Time(t.Over);
+      if (a == nullptr || b == nullptr) continue;
+      const double ratio = *a / *b;
+      const bool ok = ratio <= t.Limit;
+      std::printf("  %-42s / %-44s = %.3f (at most %.2f) %s\n", t.What.c_str(), t.Over.c_str(),
+                  ratio, t.Limit, ok ? "met" : "MISSED");
+    }
+  }
+
+ private:
+  const double* Time(const std::string& name) const {
+    auto median = medians_.find(name);
+    if (median != medians_.end()) return &median->second;
+    auto single = singles_.find(name);
+    return single != singles_.end() ? &single->second : nullptr;
+  }
+
+  std::map<std::string, double> medians_;
+  std::map<std::string, double> singles_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintTargets();
   benchmark::Shutdown();
   return 0;
 }
