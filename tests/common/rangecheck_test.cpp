@@ -1,5 +1,6 @@
 // The range-check view through the whole filter: the rectangle at half its luma, the
 // lobes at a quarter, chroma and everything else untouched.
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>

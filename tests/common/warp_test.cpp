@@ -1,5 +1,6 @@
 // The spherical warp through the whole filter: every frame pixel's colour names its
 // position, so after the round trip each pixel tells which source it was copied from.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>

@@ -3,6 +3,7 @@
 // loaded parameter sets while touching nothing outside the bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
