@@ -53,7 +53,17 @@ struct Offset {
   double Y;  // ey * f
 };
 
-int64_t Truncate(double value) { return static_cast<int64_t>(value); }
+// Conversions go through 32 bits, which keeps them on SSE2 in the i686 build. Offsets
+// dx and centre columns always fit: they lie between 0 and a centre or ClipWidth.
+double ToDouble(int64_t value) { return static_cast<double>(static_cast<int32_t>(value)); }
+
+// Truncates a source coordinate toward zero; false when it lies outside int32, and so
+// outside the band.
+bool TruncateCoordinate(double value, int64_t* out) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return false;
+  *out = static_cast<int32_t>(value);
+  return true;
+}
 
 // The source's offset from the lobe centre along the ray through the destination.
 Offset MapOffset(double dx, double rh, const RowGroup& rows) {
@@ -78,7 +88,7 @@ void MapOffsets(int64_t dx0, double rh, const RowGroup& rows, Offset* out) {
   double ex[Lanes];
   double ey[Lanes];
   double f[Lanes];
-  for (int i = 0; i < Lanes; ++i) dx[i] = static_cast<double>(dx0 + i);
+  for (int i = 0; i < Lanes; ++i) dx[i] = ToDouble(dx0 + i);
   for (int i = 0; i < Lanes; ++i) theta[i] = std::atan2(rows.V, dx[i] / rh);
   for (int i = 0; i < Lanes; ++i) {
     ex[i] = std::cos(theta[i]) * rh;
@@ -100,7 +110,8 @@ void Scatter(const Pass& pass, const RowGroup& rows, const DestRun* runs, int ru
   int64_t targetRow[2];
   int count = 0;
   for (int k = 0; k < rows.Count; ++k) {
-    const int64_t sy = Truncate(pass.CentreY + rows.Sign[k] * offset.Y);
+    int64_t sy;
+    if (!TruncateCoordinate(pass.CentreY + rows.Sign[k] * offset.Y, &sy)) continue;
     if (sy < 0 || sy >= BandRows) continue;
     sourceRow[count] = sy * BandRowBytes;
     targetRow[count] = rows.TargetOffset[k];
@@ -110,7 +121,8 @@ void Scatter(const Pass& pass, const RowGroup& rows, const DestRun* runs, int ru
   for (int i = 0; i < runCount; ++i) {
     const DestRun& run = runs[i];
     if (dx < run.First || dx > run.Last) continue;
-    const int64_t sx = Truncate(static_cast<double>(run.X) + run.Sign * offset.X);
+    int64_t sx;
+    if (!TruncateCoordinate(ToDouble(run.X) + run.Sign * offset.X, &sx)) continue;
     const int64_t sourceColumn = pass.StartX + sx;
     if (sourceColumn < 0 || sourceColumn >= BandPixels) continue;
     // Inside the band: every run is clamped to [ColumnFirst, ColumnEnd).
@@ -161,7 +173,7 @@ void WarpSide(const Pass& pass, const RowGroup& rows, const DestRun* runs, int r
     for (int i = 0; i < Lanes; ++i) Scatter(pass, rows, runs, runCount, dx + i, offsets[i]);
   }
   for (; dx <= last; ++dx) {
-    Scatter(pass, rows, runs, runCount, dx, MapOffset(static_cast<double>(dx), rh, rows));
+    Scatter(pass, rows, runs, runCount, dx, MapOffset(ToDouble(dx), rh, rows));
   }
 }
 
@@ -180,7 +192,7 @@ void RemapShared(const Pass& pass, const RowGroup& rows, const LobeGeometry& g, 
     const int64_t dx = leftSide ? g.RightCentreX - c : c - g.RightCentreX;
     const DestRun run = {g.RightCentreX, leftSide ? -1.0 : 1.0, dx, dx};
     const double rh = leftSide ? g.RadiusLeft : g.RadiusRight;
-    Scatter(pass, rows, &run, 1, dx, MapOffset(static_cast<double>(dx), rh, rows));
+    Scatter(pass, rows, &run, 1, dx, MapOffset(ToDouble(dx), rh, rows));
   }
 }
 
@@ -189,8 +201,9 @@ void WarpRowGroup(const Pass& pass, RowGroup& rows, const LobeGeometry& g) {
   rows.DySquared = rows.Dy * rows.Dy;
   rows.V = rows.Dy / rows.Rv;
   const double k = std::sqrt(1.0 - rows.V * rows.V);
-  const int64_t hl = Truncate(k * g.RadiusLeft);
-  const int64_t hr = Truncate(k * g.RadiusRight);
+  // k is at most 1, so k times a semi-axis fits in 32 bits.
+  const int64_t hl = static_cast<int32_t>(k * g.RadiusLeft);
+  const int64_t hr = static_cast<int32_t>(k * g.RadiusRight);
   DestRun runs[4] = {
       {g.LeftCentreX, -1.0, 1, hl},
       {g.RightCentreX, -1.0, 1, hl},
