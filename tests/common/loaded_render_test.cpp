@@ -3,7 +3,6 @@
 // change anything outside the frame, the rectangle's rows or (in range-check mode)
 // the rectangle itself; within those limits the frame is what the transcription,
 // with the renderer's choices for such values, says.
-#include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <string>

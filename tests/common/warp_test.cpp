@@ -91,6 +91,19 @@ const WarpCase WarpCases[] = {
      }},
 };
 
+// The fixture itself: every position colour of the frames used here comes back from
+// the host's round trip as it went in, so a pixel read back names its source.
+TEST(PositionColours, SurviveTheRoundTrip) {
+  for (int32_t y = 0; y < 1080; ++y) {
+    for (int32_t x = 0; x < 3000; ++x) {
+      const PixelYC yc = host::RgbToYcPixel(support::PositionColour(x, y));
+      const PixelYC back = host::RgbToYcPixel(host::YcToRgbPixel(yc));
+      ASSERT_TRUE(support::SamePixel(yc, back)) << "(" << x << ", " << y << ")";
+      ASSERT_EQ(support::Decode(yc), At(x, y));
+    }
+  }
+}
+
 TEST_F(Warp, DestinationsTakeTheirSources) {
   for (const WarpCase& c : WarpCases) {
     SetParams(c.P);
