@@ -67,10 +67,11 @@ LobeGeometry ComputeLobeGeometry(const EffectParams& p, int32_t frameWidth, int3
   g.LeftCentreX = static_cast<int32_t>(leftCentre);
   g.RightCentreX = static_cast<int32_t>(rightCentre);
   g.CentreY = static_cast<int32_t>(centreY);
-  g.RadiusLeft = static_cast<double>(leftCentre);
-  g.RadiusRight = static_cast<double>(radiusRight);
-  g.RadiusUp = static_cast<double>(centreY);
-  g.RadiusDown = static_cast<double>(radiusDown);
+  // From the 32-bit values: on i686 a 64-bit conversion would go through the x87.
+  g.RadiusLeft = g.LeftCentreX;
+  g.RadiusRight = static_cast<int32_t>(radiusRight);
+  g.RadiusUp = g.CentreY;
+  g.RadiusDown = static_cast<int32_t>(radiusDown);
   return g;
 }
 
