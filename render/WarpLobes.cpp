@@ -8,20 +8,30 @@
 // computation, with bit-identical results. Each mapping is still worked out afresh
 // on every frame; nothing is kept between frames.
 //
+// The mappings of a row go two at a time through SSE2, with the warp's own sine,
+// cosine and arctangent (render/WarpMath.h) in place of the math library's; every
+// other step is the plain IEEE double operation of the formula, in its order. A run
+// of offsets dx is mapped in a few short passes over small buffers on the stack (the
+// angles, then the rim points, then the profile's arguments, then the offsets), which
+// keeps each loop within the eight vector registers of the i686 build, and then its
+// destinations are filled from the buffers.
+//
 // Loaded parameter sets can put sources or destinations outside the bands: such a
 // pixel is skipped, and nothing outside the bands is read or written.
-#include <cmath>
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "plugin/WorkingMemory.h"
 #include "render/Render.h"
+#include "render/WarpMath.h"
 
 namespace {
 
 // Rows that share dy and the vertical semi-axis, and with them every mapping: one row,
 // or a row of the upper half with its mirror in the lower half.
 struct RowGroup {
-  int64_t TargetOffset[2];  // byte offset of each row in the target band
+  int32_t TargetOffset[2];  // byte offset of each row in the target band
   double Sign[2];           // -1 upper half, +1 lower half
   int Count;
   double Dy;
@@ -46,92 +56,149 @@ struct Pass {
   uint8_t* Target;
   int64_t ColumnFirst;  // destination columns kept: inside the clipped rectangle and the
   int64_t ColumnEnd;    // band, [ColumnFirst, ColumnEnd)
+  int32_t StartX32;
+  uint32_t SourceLow;   // the source columns sx that lie in the band (StartX + sx in
+  uint32_t SourceSpan;  // [0, BandPixels)): sx - SourceLow <= SourceSpan, unsigned
 };
 
-struct Offset {
-  double X;  // ex * f
-  double Y;  // ey * f
+// The offsets of one block of consecutive dx values: dx = First + i for i < Count.
+// Entries from Count to the next even index repeat the last mapping.
+constexpr int BlockSize = 32;
+
+struct OffsetBlock {
+  alignas(16) double X[BlockSize];  // ex * f
+  alignas(16) double Y[BlockSize];  // ey * f
+  int64_t First;
+  int Count;
 };
 
 // Conversions go through 32 bits, which keeps them on SSE2 in the i686 build. Offsets
 // dx and centre columns always fit: they lie between 0 and a centre or ClipWidth.
 double ToDouble(int64_t value) { return static_cast<double>(static_cast<int32_t>(value)); }
 
-// Truncates a source coordinate toward zero; false when it lies outside int32, and so
-// outside the band.
-bool TruncateCoordinate(double value, int64_t* out) {
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return false;
-  *out = static_cast<int32_t>(value);
-  return true;
+// The correctly rounded square root, as SQRTSD gives it (std::sqrt would keep a call
+// to the library for negative arguments, which return on the x87 stack in the i686
+// build).
+double Sqrt(double x) {
+  const __m128d value = _mm_set_sd(x);
+  return _mm_cvtsd_f64(_mm_sqrt_sd(value, value));
 }
 
-// The source's offset from the lobe centre along the ray through the destination.
-Offset MapOffset(double dx, double rh, const RowGroup& rows) {
+// The source's offset from the lobe centre along the ray through the destination, for
+// one dx: the same operations as the block's lanes, so the same bits.
+void MapOffset(double dx, double rh, const RowGroup& rows, double* px, double* py) {
   const double u = dx / rh;
-  const double theta = std::atan2(rows.V, u);
-  const double ex = std::cos(theta) * rh;
-  const double ey = std::sin(theta) * rows.Rv;
-  const double rim = std::sqrt(ex * ex + ey * ey);
-  const double d = std::sqrt(dx * dx + rows.DySquared);
-  const double f = std::sin(((d / rim) * 90.0 + 270.0) * DegreeFactor) + 1.0;
-  return {ex * f, ey * f};
+  const double theta = WarpAtan2(rows.V, u);
+  double sine;
+  double cosine;
+  WarpSinCos(theta, &sine, &cosine);
+  const double ex = cosine * rh;
+  const double ey = sine * rows.Rv;
+  const double rim = Sqrt(ex * ex + ey * ey);
+  const double d = Sqrt(dx * dx + rows.DySquared);
+  const double f = WarpProfileSin(((d / rim) * 90.0 + 270.0) * DegreeFactor) + 1.0;
+  *px = ex * f;
+  *py = ey * f;
 }
 
-// Several mappings of one row group side by side, for the offsets dx0, dx0 + 1, ...
-// Each is worked out exactly as by MapOffset; taking every step for all of them
-// before the next lets the processor overlap the independent chains.
-constexpr int Lanes = 4;
+// Maps the block's offsets, two lanes at a time. dx never exceeds the row's
+// half-width, so u = dx / rh and v lie in [0, 1], the arctangent's domain, and d / R
+// stays close to [0, 1], which keeps the profile's argument in [4.70, 6.29].
+void MapBlock(double rh, const RowGroup& rows, OffsetBlock* block) {
+  alignas(16) double dx[BlockSize];
+  alignas(16) double angle[BlockSize];  // theta, then the profile's argument
+  alignas(16) double ex[BlockSize];
+  alignas(16) double ey[BlockSize];
+  const int end = (block->Count + 1) & ~1;
+  const double first = ToDouble(block->First);
+  for (int i = 0; i < end; ++i) dx[i] = first + static_cast<double>(i < block->Count ? i : i - 1);
 
-void MapOffsets(int64_t dx0, double rh, const RowGroup& rows, Offset* out) {
-  double dx[Lanes];
-  double theta[Lanes];
-  double ex[Lanes];
-  double ey[Lanes];
-  double f[Lanes];
-  for (int i = 0; i < Lanes; ++i) dx[i] = ToDouble(dx0 + i);
-  for (int i = 0; i < Lanes; ++i) theta[i] = std::atan2(rows.V, dx[i] / rh);
-  for (int i = 0; i < Lanes; ++i) {
-    ex[i] = std::cos(theta[i]) * rh;
-    ey[i] = std::sin(theta[i]) * rows.Rv;
+  const __m128d rh2 = _mm_set1_pd(rh);
+  const __m128d v2 = _mm_set1_pd(rows.V);
+  for (int i = 0; i < end; i += 2) {
+    _mm_store_pd(angle + i, WarpAtan2(v2, _mm_div_pd(_mm_load_pd(dx + i), rh2)));
   }
-  for (int i = 0; i < Lanes; ++i) {
-    const double rim = std::sqrt(ex[i] * ex[i] + ey[i] * ey[i]);
-    const double d = std::sqrt(dx[i] * dx[i] + rows.DySquared);
-    f[i] = ((d / rim) * 90.0 + 270.0) * DegreeFactor;
+  const __m128d rv2 = _mm_set1_pd(rows.Rv);
+  for (int i = 0; i < end; i += 2) {
+    __m128d sine;
+    __m128d cosine;
+    WarpSinCos(_mm_load_pd(angle + i), &sine, &cosine);
+    _mm_store_pd(ex + i, _mm_mul_pd(cosine, rh2));
+    _mm_store_pd(ey + i, _mm_mul_pd(sine, rv2));
   }
-  for (int i = 0; i < Lanes; ++i) f[i] = std::sin(f[i]) + 1.0;
-  for (int i = 0; i < Lanes; ++i) out[i] = {ex[i] * f[i], ey[i] * f[i]};
+  const __m128d dy2 = _mm_set1_pd(rows.DySquared);
+  for (int i = 0; i < end; i += 2) {
+    const __m128d x = _mm_load_pd(ex + i);
+    const __m128d y = _mm_load_pd(ey + i);
+    const __m128d rim = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)));
+    const __m128d column = _mm_load_pd(dx + i);
+    const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(column, column), dy2));
+    const __m128d arg = _mm_mul_pd(
+        _mm_add_pd(_mm_mul_pd(_mm_div_pd(d, rim), _mm_set1_pd(90.0)), _mm_set1_pd(270.0)),
+        _mm_set1_pd(DegreeFactor));
+    _mm_store_pd(angle + i, arg);
+  }
+  for (int i = 0; i < end; i += 2) {
+    const __m128d f = _mm_add_pd(WarpProfileSin(_mm_load_pd(angle + i)), _mm_set1_pd(1.0));
+    _mm_store_pd(block->X + i, _mm_mul_pd(_mm_load_pd(ex + i), f));
+    _mm_store_pd(block->Y + i, _mm_mul_pd(_mm_load_pd(ey + i), f));
+  }
 }
 
-// Copies the source of every destination that this offset serves.
-void Scatter(const Pass& pass, const RowGroup& rows, const DestRun* runs, int runCount, int64_t dx,
-             Offset offset) {
-  int64_t sourceRow[2];
-  int64_t targetRow[2];
-  int count = 0;
+// Truncates toward zero. A value outside int32 gives INT32_MIN, the conversion's own
+// answer for it, which lies outside the band in every pass.
+int32_t Truncate(double value) { return _mm_cvttsd_si32(_mm_set_sd(value)); }
+
+// Copies the source of every destination that the block's offsets serve.
+void ScatterBlock(const Pass& pass, const RowGroup& rows, const DestRun* runs, int runCount,
+                  const OffsetBlock& block) {
+  // The byte offset of each row's source row, or -1 outside the band.
+  int32_t sourceRow[2][BlockSize];
   for (int k = 0; k < rows.Count; ++k) {
-    int64_t sy;
-    if (!TruncateCoordinate(pass.CentreY + rows.Sign[k] * offset.Y, &sy)) continue;
-    if (sy < 0 || sy >= BandRows) continue;
-    sourceRow[count] = sy * BandRowBytes;
-    targetRow[count] = rows.TargetOffset[k];
-    ++count;
-  }
-  if (count == 0) return;
-  for (int i = 0; i < runCount; ++i) {
-    const DestRun& run = runs[i];
-    if (dx < run.First || dx > run.Last) continue;
-    int64_t sx;
-    if (!TruncateCoordinate(ToDouble(run.X) + run.Sign * offset.X, &sx)) continue;
-    const int64_t sourceColumn = pass.StartX + sx;
-    if (sourceColumn < 0 || sourceColumn >= BandPixels) continue;
-    // Inside the band: every run is clamped to [ColumnFirst, ColumnEnd).
-    const int64_t targetColumn = pass.StartX + run.X + (run.Sign < 0 ? -dx : dx);
-    for (int k = 0; k < count; ++k) {
-      std::memcpy(pass.Target + targetRow[k] + targetColumn * 3,
-                  pass.Source + sourceRow[k] + sourceColumn * 3, 3);
+    const double sign = rows.Sign[k];
+    for (int i = 0; i < block.Count; ++i) {
+      const int32_t sy = Truncate(pass.CentreY + sign * block.Y[i]);
+      sourceRow[k][i] = static_cast<uint32_t>(sy) < uint32_t{BandRows} ? sy * BandRowBytes : -1;
     }
   }
+  const int64_t blockLast = block.First + block.Count - 1;
+  for (int j = 0; j < runCount; ++j) {
+    const DestRun& run = runs[j];
+    const int64_t first = run.First > block.First ? run.First : block.First;
+    const int64_t last = run.Last < blockLast ? run.Last : blockLast;
+    if (first > last) continue;
+    const double centre = ToDouble(run.X);
+    const double sign = run.Sign;
+    // The byte offset of the destination column in its row. Inside the band: every run
+    // is clamped to [ColumnFirst, ColumnEnd).
+    int32_t to = static_cast<int32_t>((pass.StartX + run.X + (sign < 0 ? -first : first)) * 3);
+    const int32_t step = sign < 0 ? -3 : 3;
+    const int end = static_cast<int>(last - block.First);
+    for (int i = static_cast<int>(first - block.First); i <= end; ++i, to += step) {
+      const int32_t sx = Truncate(centre + sign * block.X[i]);
+      if (static_cast<uint32_t>(sx) - pass.SourceLow > pass.SourceSpan) continue;
+      // StartX + sx lies in the band, so the sum in 32 bits is exact.
+      const int32_t from =
+          static_cast<int32_t>(static_cast<uint32_t>(pass.StartX32) + static_cast<uint32_t>(sx)) *
+          3;
+      for (int k = 0; k < rows.Count; ++k) {
+        if (sourceRow[k][i] < 0) continue;
+        std::memcpy(pass.Target + rows.TargetOffset[k] + to, pass.Source + sourceRow[k][i] + from,
+                    3);
+      }
+    }
+  }
+}
+
+// Copies the source of one destination run's single offset dx.
+void ScatterOne(const Pass& pass, const RowGroup& rows, const DestRun& run, int64_t dx, double px,
+                double py) {
+  OffsetBlock block;
+  block.X[0] = px;
+  block.Y[0] = py;
+  block.First = dx;
+  block.Count = 1;
+  ScatterBlock(pass, rows, &run, 1, block);
 }
 
 // Limits a run to the destination columns the pass keeps.
@@ -166,14 +233,12 @@ void WarpSide(const Pass& pass, const RowGroup& rows, const DestRun* runs, int r
     for (int i = 0; i < runCount; ++i) WarpSide(pass, rows, &runs[i], 1, rh);
     return;
   }
-  int64_t dx = first;
-  for (; last - dx + 1 >= Lanes; dx += Lanes) {
-    Offset offsets[Lanes];
-    MapOffsets(dx, rh, rows, offsets);
-    for (int i = 0; i < Lanes; ++i) Scatter(pass, rows, runs, runCount, dx + i, offsets[i]);
-  }
-  for (; dx <= last; ++dx) {
-    Scatter(pass, rows, runs, runCount, dx, MapOffset(ToDouble(dx), rh, rows));
+  OffsetBlock block;
+  for (int64_t dx = first; dx <= last; dx += BlockSize) {
+    block.First = dx;
+    block.Count = last - dx + 1 < BlockSize ? static_cast<int>(last - dx + 1) : BlockSize;
+    MapBlock(rh, rows, &block);
+    ScatterBlock(pass, rows, runs, runCount, block);
   }
 }
 
@@ -192,7 +257,10 @@ void RemapShared(const Pass& pass, const RowGroup& rows, const LobeGeometry& g, 
     const int64_t dx = leftSide ? g.RightCentreX - c : c - g.RightCentreX;
     const DestRun run = {g.RightCentreX, leftSide ? -1.0 : 1.0, dx, dx};
     const double rh = leftSide ? g.RadiusLeft : g.RadiusRight;
-    Scatter(pass, rows, &run, 1, dx, MapOffset(ToDouble(dx), rh, rows));
+    double px;
+    double py;
+    MapOffset(ToDouble(dx), rh, rows, &px, &py);
+    ScatterOne(pass, rows, run, dx, px, py);
   }
 }
 
@@ -200,7 +268,7 @@ void RemapShared(const Pass& pass, const RowGroup& rows, const LobeGeometry& g, 
 void WarpRowGroup(const Pass& pass, RowGroup& rows, const LobeGeometry& g) {
   rows.DySquared = rows.Dy * rows.Dy;
   rows.V = rows.Dy / rows.Rv;
-  const double k = std::sqrt(1.0 - rows.V * rows.V);
+  const double k = Sqrt(1.0 - rows.V * rows.V);
   // k is at most 1, so k times a semi-axis fits in 32 bits.
   const int64_t hl = static_cast<int32_t>(k * g.RadiusLeft);
   const int64_t hr = static_cast<int32_t>(k * g.RadiusRight);
@@ -222,7 +290,7 @@ void WarpRowGroup(const Pass& pass, RowGroup& rows, const LobeGeometry& g) {
 
 RowGroup OneRow(int32_t r, double sign, int32_t dy, double rv) {
   RowGroup rows{};
-  rows.TargetOffset[0] = int64_t{r} * BandRowBytes;
+  rows.TargetOffset[0] = r * BandRowBytes;
   rows.Sign[0] = sign;
   rows.Count = 1;
   rows.Dy = static_cast<double>(dy);
@@ -246,6 +314,14 @@ void WarpLobes(int32_t startX, int32_t spherical, const LobeGeometry& g, const u
   pass.ColumnFirst = startX < 0 ? -int64_t{startX} : 0;
   pass.ColumnEnd = g.ClipWidth;
   if (pass.ColumnEnd > int64_t{BandPixels} - startX) pass.ColumnEnd = int64_t{BandPixels} - startX;
+  // Source columns sx in [-StartX, BandPixels - 1 - StartX], within int32.
+  int64_t sourceLow = -int64_t{startX};
+  int64_t sourceHigh = int64_t{BandPixels} - 1 - startX;
+  if (sourceHigh > INT32_MAX) sourceHigh = INT32_MAX;
+  if (sourceLow > sourceHigh) return;  // StartX is INT32_MIN: no source column in the band
+  pass.StartX32 = startX;
+  pass.SourceLow = static_cast<uint32_t>(sourceLow);
+  pass.SourceSpan = static_cast<uint32_t>(sourceHigh - sourceLow);
   const int32_t rowEnd = g.ClipHeight < BandRows ? g.ClipHeight : BandRows;
   const bool mirrorRows = g.RadiusUp == g.RadiusDown;
   const int32_t centreY = g.CentreY;  // at least 1: it is RadiusUp
@@ -254,7 +330,7 @@ void WarpLobes(int32_t startX, int32_t spherical, const LobeGeometry& g, const u
     const int32_t dy = centreY - r;
     RowGroup rows = OneRow(r, -1.0, dy, g.RadiusUp);
     if (mirrorRows && int64_t{centreY} + dy < rowEnd) {
-      rows.TargetOffset[1] = (int64_t{centreY} + dy) * BandRowBytes;
+      rows.TargetOffset[1] = (centreY + dy) * BandRowBytes;
       rows.Sign[1] = 1.0;
       rows.Count = 2;
     }
