@@ -57,8 +57,8 @@ struct Pass {
   int64_t ColumnFirst;  // destination columns kept: inside the clipped rectangle and the
   int64_t ColumnEnd;    // band, [ColumnFirst, ColumnEnd)
   int32_t StartX32;
-  uint32_t SourceLow;   // the source columns sx that lie in the band (StartX + sx in
-  uint32_t SourceSpan;  // [0, BandPixels)): sx - SourceLow <= SourceSpan, unsigned
+  int32_t SourceLow;   // the source columns sx that lie in the band, StartX + sx in
+  int32_t SourceHigh;  // [0, BandPixels): [SourceLow, SourceHigh]
 };
 
 // The offsets of one block of consecutive dx values: dx = First + i for i < Count.
@@ -145,46 +145,84 @@ void MapBlock(double rh, const RowGroup& rows, OffsetBlock* block) {
   }
 }
 
-// Truncates toward zero. A value outside int32 gives INT32_MIN, the conversion's own
-// answer for it, which lies outside the band in every pass.
-int32_t Truncate(double value) { return _mm_cvttsd_si32(_mm_set_sd(value)); }
+// Truncates two lanes toward zero into the low two int32 lanes. A value outside int32
+// gives INT32_MIN, the conversion's own answer for it, which lies outside the band in
+// every pass.
+__m128i Truncate(__m128d value) { return _mm_cvttpd_epi32(value); }
 
-// Copies the source of every destination that the block's offsets serve.
+// Lanes of `value` where `keep` is set, -1 elsewhere.
+__m128i KeepOrMinusOne(__m128i keep, __m128i value) {
+  return _mm_or_si128(_mm_and_si128(keep, value), _mm_andnot_si128(keep, _mm_set1_epi32(-1)));
+}
+
+// Copies the source of every destination that the block's offsets serve. The
+// coordinates go two lanes at a time: the entries past Count repeat the last offset.
 void ScatterBlock(const Pass& pass, const RowGroup& rows, const DestRun* runs, int runCount,
                   const OffsetBlock& block) {
+  const int count = block.Count;
+  const int rowCount = rows.Count;
+  const uint8_t* const source = pass.Source;
+  uint8_t* const target = pass.Target;
   // The byte offset of each row's source row, or -1 outside the band.
-  int32_t sourceRow[2][BlockSize];
-  for (int k = 0; k < rows.Count; ++k) {
-    const double sign = rows.Sign[k];
-    for (int i = 0; i < block.Count; ++i) {
-      const int32_t sy = Truncate(pass.CentreY + sign * block.Y[i]);
-      sourceRow[k][i] = static_cast<uint32_t>(sy) < uint32_t{BandRows} ? sy * BandRowBytes : -1;
+  alignas(16) int32_t sourceRow[2][BlockSize];
+  for (int k = 0; k < rowCount; ++k) {
+    const __m128d centre = _mm_set1_pd(pass.CentreY);
+    const __m128d sign = _mm_set1_pd(rows.Sign[k]);
+    for (int i = 0; i < count; i += 2) {
+      const __m128i sy = Truncate(_mm_add_pd(centre, _mm_mul_pd(sign, _mm_load_pd(block.Y + i))));
+      const __m128i inside = _mm_andnot_si128(_mm_cmplt_epi32(sy, _mm_setzero_si128()),
+                                              _mm_cmplt_epi32(sy, _mm_set1_epi32(BandRows)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(sourceRow[k] + i),
+                       KeepOrMinusOne(inside, _mm_slli_epi32(sy, 13)));  // sy * BandRowBytes
     }
   }
-  const int64_t blockLast = block.First + block.Count - 1;
+  const int32_t targetRow0 = rows.TargetOffset[0];
+  const int32_t targetRow1 = rows.TargetOffset[1];
+  const int64_t blockLast = block.First + count - 1;
   for (int j = 0; j < runCount; ++j) {
     const DestRun& run = runs[j];
     const int64_t first = run.First > block.First ? run.First : block.First;
     const int64_t last = run.Last < blockLast ? run.Last : blockLast;
     if (first > last) continue;
-    const double centre = ToDouble(run.X);
-    const double sign = run.Sign;
+    // The byte offset of each source column in its row, or -1 outside the band.
+    alignas(16) int32_t sourceColumn[BlockSize];
+    const __m128d centre = _mm_set1_pd(ToDouble(run.X));
+    const __m128d sign = _mm_set1_pd(run.Sign);
+    const __m128i low = _mm_set1_epi32(pass.SourceLow);
+    const __m128i high = _mm_set1_epi32(pass.SourceHigh);
+    const __m128i startX = _mm_set1_epi32(pass.StartX32);
+    for (int i = 0; i < count; i += 2) {
+      const __m128i sx = Truncate(_mm_add_pd(centre, _mm_mul_pd(sign, _mm_load_pd(block.X + i))));
+      const __m128i inside = _mm_andnot_si128(
+          _mm_or_si128(_mm_cmplt_epi32(sx, low), _mm_cmpgt_epi32(sx, high)), _mm_set1_epi32(-1));
+      // StartX + sx lies in the band where it is kept, so the sum in 32 bits is exact.
+      const __m128i column = _mm_add_epi32(startX, sx);
+      _mm_storel_epi64(
+          reinterpret_cast<__m128i*>(sourceColumn + i),
+          KeepOrMinusOne(inside, _mm_add_epi32(column, _mm_add_epi32(column, column))));
+    }
     // The byte offset of the destination column in its row. Inside the band: every run
     // is clamped to [ColumnFirst, ColumnEnd).
-    int32_t to = static_cast<int32_t>((pass.StartX + run.X + (sign < 0 ? -first : first)) * 3);
-    const int32_t step = sign < 0 ? -3 : 3;
+    int32_t to = static_cast<int32_t>((pass.StartX + run.X + (run.Sign < 0 ? -first : first)) * 3);
+    const int32_t step = run.Sign < 0 ? -3 : 3;
     const int end = static_cast<int>(last - block.First);
-    for (int i = static_cast<int>(first - block.First); i <= end; ++i, to += step) {
-      const int32_t sx = Truncate(centre + sign * block.X[i]);
-      if (static_cast<uint32_t>(sx) - pass.SourceLow > pass.SourceSpan) continue;
-      // StartX + sx lies in the band, so the sum in 32 bits is exact.
-      const int32_t from =
-          static_cast<int32_t>(static_cast<uint32_t>(pass.StartX32) + static_cast<uint32_t>(sx)) *
-          3;
-      for (int k = 0; k < rows.Count; ++k) {
-        if (sourceRow[k][i] < 0) continue;
-        std::memcpy(pass.Target + rows.TargetOffset[k] + to, pass.Source + sourceRow[k][i] + from,
-                    3);
+    int i = static_cast<int>(first - block.First);
+    if (rowCount == 1) {
+      for (; i <= end; ++i, to += step) {
+        const int32_t from = sourceColumn[i] | sourceRow[0][i];  // negative if either is
+        if (from < 0) continue;
+        std::memcpy(target + targetRow0 + to, source + sourceColumn[i] + sourceRow[0][i], 3);
+      }
+    } else {
+      for (; i <= end; ++i, to += step) {
+        const int32_t column = sourceColumn[i];
+        if (column < 0) continue;
+        if (sourceRow[0][i] >= 0) {
+          std::memcpy(target + targetRow0 + to, source + sourceRow[0][i] + column, 3);
+        }
+        if (sourceRow[1][i] >= 0) {
+          std::memcpy(target + targetRow1 + to, source + sourceRow[1][i] + column, 3);
+        }
       }
     }
   }
@@ -194,8 +232,8 @@ void ScatterBlock(const Pass& pass, const RowGroup& rows, const DestRun* runs, i
 void ScatterOne(const Pass& pass, const RowGroup& rows, const DestRun& run, int64_t dx, double px,
                 double py) {
   OffsetBlock block;
-  block.X[0] = px;
-  block.Y[0] = py;
+  block.X[0] = block.X[1] = px;
+  block.Y[0] = block.Y[1] = py;
   block.First = dx;
   block.Count = 1;
   ScatterBlock(pass, rows, &run, 1, block);
@@ -320,8 +358,8 @@ void WarpLobes(int32_t startX, int32_t spherical, const LobeGeometry& g, const u
   if (sourceHigh > INT32_MAX) sourceHigh = INT32_MAX;
   if (sourceLow > sourceHigh) return;  // StartX is INT32_MIN: no source column in the band
   pass.StartX32 = startX;
-  pass.SourceLow = static_cast<uint32_t>(sourceLow);
-  pass.SourceSpan = static_cast<uint32_t>(sourceHigh - sourceLow);
+  pass.SourceLow = static_cast<int32_t>(sourceLow);  // above INT32_MIN, as StartX < 2^31
+  pass.SourceHigh = static_cast<int32_t>(sourceHigh);
   const int32_t rowEnd = g.ClipHeight < BandRows ? g.ClipHeight : BandRows;
   const bool mirrorRows = g.RadiusUp == g.RadiusDown;
   const int32_t centreY = g.CentreY;  // at least 1: it is RadiusUp
