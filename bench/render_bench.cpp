@@ -1,16 +1,20 @@
 // The lobe renderer's cost: the warp kernel alone and one whole FilterProc through the
-// host side, each beside the plain transcription of the same work (the tests' one,
-// pixel by pixel and lobe by lobe). Before a pair is timed its two outputs are
-// compared; a benchmark whose output differs from the transcription's stops with an
-// error instead of reporting a time.
+// host side, each beside the plain transcription of the same work in the same run (the
+// tests' one: pixel by pixel and lobe by lobe, with the math library's atan2, cos and
+// sin, and no sharing). Before a pair is timed its two outputs are compared; a
+// benchmark whose output differs from the transcription's stops with an error instead
+// of reporting a time. (The kernel uses the warp's own sine, cosine and arctangent, so
+// a pixel may differ where the transcription's source came within 1e-9 of a whole
+// number; nowhere else.)
 //
 // Names: <what>/<frame>/<setting>, what being Kernel, KernelTranscription, FilterProc
 // or FilterProcTranscription. At the end the run prints the ratios the renderer is held
 // to, from the medians when run with --benchmark_repetitions, else from the single
 // runs:
-//   kernel at the largest rectangle, apex 0: at most 1/4 of the transcription's time;
-//   the same with apex +-90: at most 0.6 of it;
+//   kernel at the largest rectangle, apex 0: at most 0.1 of the transcription's time;
+//   the same with apex +-90: at most 0.25 of it;
 //   a whole FilterProc in range-check mode: at most 1/4 of one in warp mode.
+// bench/render_timing.cpp times the kernel pair with a plain loop, for the i686 build.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -83,16 +87,32 @@ EffectParams ModuleParams(const Params& p) {
   return {p.StartX, p.StartY, p.Width, p.Height, p.ApexX, p.ApexY, p.Spherical};
 }
 
-// The kernel's and the transcription's target bands must agree to the byte.
+// The kernel's and the transcription's target bands must agree to the byte, but for
+// pixels whose transcribed source came within 1e-9 of a whole number.
 bool KernelsAgree(const Params& p, const FrameSize& size) {
   const std::vector<uint8_t> source = SourceBandFor(p, size);
   std::vector<uint8_t> product = source;
   std::vector<uint8_t> expected = source;
+  std::vector<uint8_t> nearWhole(reference::BandRows * reference::BandPixels, 0);
   WarpLobes(p.StartX, p.Spherical, ComputeLobeGeometry(ModuleParams(p), size.Width, size.Height),
             source.data(), product.data());
   reference::Warp(p.StartX, p.Spherical, reference::ComputeGeometry(p, size.Width, size.Height),
-                  source.data(), expected.data());
-  return product == expected;
+                  source.data(), expected.data(), &nearWhole);
+  for (int64_t r = 0; r < reference::BandRows; ++r) {
+    const size_t row = static_cast<size_t>(r * reference::BandRowBytes);
+    for (int64_t x = 0; x < reference::BandPixels; ++x) {
+      const size_t at = row + static_cast<size_t>(x * 3);
+      if (std::memcmp(&product[at], &expected[at], 3) != 0 &&
+          !nearWhole[static_cast<size_t>(r * reference::BandPixels + x)]) {
+        return false;
+      }
+    }
+    const size_t tail = row + reference::BandPixels * 3;
+    if (std::memcmp(&product[tail], &expected[tail], reference::BandRowBytes % 3) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void Kernel(benchmark::State& state, Params p, FrameSize size) {
@@ -150,10 +170,26 @@ bool FramesAgree(const Setting& s, const FrameSize& size) {
   editor.Proc(product);
   editor.Calls.clear();
   reference::Bands bands;
-  reference::Render(s.P, s.RangeCheck, expected, bands);
-  return product.Storage().size() == expected.Storage().size() &&
-         std::memcmp(product.Storage().data(), expected.Storage().data(),
-                     product.Storage().size() * sizeof(PixelYC)) == 0;
+  std::vector<uint8_t> nearWhole;
+  reference::Render(s.P, s.RangeCheck, expected, bands, &nearWhole);
+  if (product.Storage().size() != expected.Storage().size()) return false;
+  if (std::memcmp(product.Storage().data(), expected.Storage().data(),
+                  product.Storage().size() * sizeof(PixelYC)) == 0) {
+    return true;
+  }
+  // Only frame pixels may differ, and only where the transcription was uncertain.
+  if (!product.GuardsIntact()) return false;
+  for (int32_t y = 0; y < size.Height; ++y) {
+    for (int32_t x = 0; x < size.Width; ++x) {
+      const PixelYC a = product.At(x, y);
+      const PixelYC b = expected.At(x, y);
+      if (std::memcmp(&a, &b, sizeof a) != 0 &&
+          !nearWhole[static_cast<size_t>(y) * size.Width + x]) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 void FilterProc(benchmark::State& state, Setting s, FrameSize size) {
@@ -234,7 +270,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const FrameSize& size : Frames) {
       const std::string f = std::string("/") + size.Name + "/";
       for (const char* apex : {"largest,apex0", "largest,apex+90", "largest,apex-90"}) {
-        const double limit = std::string(apex) == "largest,apex0" ? 0.25 : 0.6;
+        const double limit = std::string(apex) == "largest,apex0" ? 0.1 : 0.25;
         targets.push_back({"Kernel" + f + apex, "KernelTranscription" + f + apex, limit});
       }
       targets.push_back(

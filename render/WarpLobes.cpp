@@ -10,11 +10,13 @@
 //
 // The mappings of a row go two at a time through SSE2, with the warp's own sine,
 // cosine and arctangent (render/WarpMath.h) in place of the math library's; every
-// other step is the plain IEEE double operation of the formula, in its order. A run
-// of offsets dx is mapped in a few short passes over small buffers on the stack (the
-// angles, then the rim points, then the profile's arguments, then the offsets), which
+// other step is the plain IEEE double operation of the formula, in its order, and the
+// square roots are SQRTPD's and SQRTSD's, correctly rounded. A run of up to 32
+// offsets dx is mapped in three short passes over small buffers on the stack, which
 // keeps each loop within the eight vector registers of the i686 build, and then its
-// destinations are filled from the buffers.
+// destinations are filled from the buffers: the source coordinates two at a time,
+// then the copies. Conversions go through 32 bits, so the i686 build has no x87 code
+// in the warp.
 //
 // Loaded parameter sets can put sources or destinations outside the bands: such a
 // pixel is skipped, and nothing outside the bands is read or written.
@@ -101,12 +103,15 @@ void MapOffset(double dx, double rh, const RowGroup& rows, double* px, double* p
   *py = ey * f;
 }
 
-// Maps the block's offsets, two lanes at a time. dx never exceeds the row's
-// half-width, so u = dx / rh and v lie in [0, 1], the arctangent's domain, and d / R
-// stays close to [0, 1], which keeps the profile's argument in [4.70, 6.29].
+// Maps the block's offsets, two lanes at a time, in three passes: the angles and the
+// distances d; the rim points and the profile's arguments; the offsets. dx never
+// exceeds the row's half-width, so u = dx / rh and v lie in [0, 1], the arctangent's
+// domain, and d / R stays close to [0, 1], which keeps the profile's argument in
+// [4.70, 6.29].
 void MapBlock(double rh, const RowGroup& rows, OffsetBlock* block) {
   alignas(16) double dx[BlockSize];
   alignas(16) double angle[BlockSize];  // theta, then the profile's argument
+  alignas(16) double dist[BlockSize];
   alignas(16) double ex[BlockSize];
   alignas(16) double ey[BlockSize];
   const int end = (block->Count + 1) & ~1;
@@ -115,27 +120,26 @@ void MapBlock(double rh, const RowGroup& rows, OffsetBlock* block) {
 
   const __m128d rh2 = _mm_set1_pd(rh);
   const __m128d v2 = _mm_set1_pd(rows.V);
+  const __m128d dy2 = _mm_set1_pd(rows.DySquared);
   for (int i = 0; i < end; i += 2) {
-    _mm_store_pd(angle + i, WarpAtan2(v2, _mm_div_pd(_mm_load_pd(dx + i), rh2)));
+    const __m128d column = _mm_load_pd(dx + i);
+    _mm_store_pd(angle + i, WarpAtan2(v2, _mm_div_pd(column, rh2)));
+    _mm_store_pd(dist + i, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(column, column), dy2)));
   }
   const __m128d rv2 = _mm_set1_pd(rows.Rv);
   for (int i = 0; i < end; i += 2) {
     __m128d sine;
     __m128d cosine;
     WarpSinCos(_mm_load_pd(angle + i), &sine, &cosine);
-    _mm_store_pd(ex + i, _mm_mul_pd(cosine, rh2));
-    _mm_store_pd(ey + i, _mm_mul_pd(sine, rv2));
-  }
-  const __m128d dy2 = _mm_set1_pd(rows.DySquared);
-  for (int i = 0; i < end; i += 2) {
-    const __m128d x = _mm_load_pd(ex + i);
-    const __m128d y = _mm_load_pd(ey + i);
+    const __m128d x = _mm_mul_pd(cosine, rh2);
+    const __m128d y = _mm_mul_pd(sine, rv2);
+    _mm_store_pd(ex + i, x);
+    _mm_store_pd(ey + i, y);
     const __m128d rim = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)));
-    const __m128d column = _mm_load_pd(dx + i);
-    const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(column, column), dy2));
-    const __m128d arg = _mm_mul_pd(
-        _mm_add_pd(_mm_mul_pd(_mm_div_pd(d, rim), _mm_set1_pd(90.0)), _mm_set1_pd(270.0)),
-        _mm_set1_pd(DegreeFactor));
+    const __m128d ratio = _mm_div_pd(_mm_load_pd(dist + i), rim);
+    const __m128d arg =
+        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(ratio, _mm_set1_pd(90.0)), _mm_set1_pd(270.0)),
+                   _mm_set1_pd(DegreeFactor));
     _mm_store_pd(angle + i, arg);
   }
   for (int i = 0; i < end; i += 2) {
