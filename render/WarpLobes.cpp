@@ -168,6 +168,7 @@ void ScatterBlock(const Pass& pass, const RowGroup& rows, const DestRun* runs, i
   const uint8_t* const source = pass.Source;
   uint8_t* const target = pass.Target;
   // The byte offset of each row's source row, or -1 outside the band.
+  static_assert(BandRowBytes == 1 << 13, "sy * BandRowBytes is a shift by 13");
   alignas(16) int32_t sourceRow[2][BlockSize];
   for (int k = 0; k < rowCount; ++k) {
     const __m128d centre = _mm_set1_pd(pass.CentreY);
@@ -177,7 +178,7 @@ void ScatterBlock(const Pass& pass, const RowGroup& rows, const DestRun* runs, i
       const __m128i inside = _mm_andnot_si128(_mm_cmplt_epi32(sy, _mm_setzero_si128()),
                                               _mm_cmplt_epi32(sy, _mm_set1_epi32(BandRows)));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(sourceRow[k] + i),
-                       KeepOrMinusOne(inside, _mm_slli_epi32(sy, 13)));  // sy * BandRowBytes
+                       KeepOrMinusOne(inside, _mm_slli_epi32(sy, 13)));
     }
   }
   const int32_t targetRow0 = rows.TargetOffset[0];
