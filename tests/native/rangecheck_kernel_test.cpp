@@ -100,13 +100,7 @@ TEST(RangeCheckKernel, MatchesTranscriptionOnRandomParameterSets) {
            support::Uniform(random, -90, 90),
            0};
     } else {
-      p = {support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           0};
+      p = support::AnyParams(random, 0);
     }
     if (p.StartX >= frameWidth || p.StartY >= frameHeight) continue;
     if (!reference::ComputeGeometry(p, frameWidth, frameHeight).Fits) continue;

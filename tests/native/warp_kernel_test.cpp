@@ -200,32 +200,14 @@ TEST(WarpKernel, MatchesTranscriptionOnRandomParameterSets) {
     if (fromTrackbars) {
       frameWidth = support::Uniform(random, 64, 1920);
       frameHeight = support::Uniform(random, 48, 1080);
-      p = {support::Uniform(random, 0, std::min(1279, frameWidth - 1)),
-           support::Uniform(random, 0, std::min(719, frameHeight - 1)),
-           support::Uniform(random, 40, 600),
-           support::Uniform(random, 30, 250),
-           support::Uniform(random, -90, 90),
-           support::Uniform(random, -90, 90),
-           1};
+      p = support::TrackbarParams(random, frameWidth, frameHeight, 1);
     } else {
       // Mostly small frames, since loaded lobes tend to cover all of them; now and then
       // one wider than the band.
       frameWidth = support::Uniform(random, 1, loaded % 10 == 0 ? 4000 : 640);
       frameHeight = support::Uniform(random, 1, 400);
-      p = {support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           1};
-      // Keep the sets the renderer would warp: inside the frame, geometry that fits,
-      // every semi-axis at least 1.
-      const reference::Geometry g = reference::ComputeGeometry(p, frameWidth, frameHeight);
-      if (p.StartX >= frameWidth || p.StartY >= frameHeight || !g.Fits || g.RadiusLeft < 1 ||
-          g.RadiusRight < 1 || g.RadiusUp < 1 || g.RadiusDown < 1) {
-        continue;
-      }
+      p = support::AnyParams(random, 1);
+      if (!support::Warps(p, frameWidth, frameHeight)) continue;
     }
     const std::string name = std::string(fromTrackbars ? "in range" : "loaded") + " {" +
                              std::to_string(p.StartX) + ", " + std::to_string(p.StartY) + ", " +

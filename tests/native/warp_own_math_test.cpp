@@ -143,29 +143,13 @@ TEST(WarpOwnMath, KernelMatchesTheTranscriptionToTheByteOnRandomSets) {
     if (done % 3 != 0) {
       frameWidth = support::Uniform(random, 64, 1920);
       frameHeight = support::Uniform(random, 48, 1080);
-      p = {support::Uniform(random, 0, std::min(1279, frameWidth - 1)),
-           support::Uniform(random, 0, std::min(719, frameHeight - 1)),
-           support::Uniform(random, 40, 600),
-           support::Uniform(random, 30, 250),
-           support::Uniform(random, -90, 90),
-           support::Uniform(random, -90, 90),
-           1};
+      p = support::TrackbarParams(random, frameWidth, frameHeight, 1);
     } else {
       frameWidth = support::Uniform(random, 1, done % 10 == 0 ? 4000 : 640);
       frameHeight = support::Uniform(random, 1, 400);
-      p = {support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           support::AnyMagnitude(random),
-           1};
+      p = support::AnyParams(random, 1);
       // Only the sets the renderer would warp.
-      const reference::Geometry g = reference::ComputeGeometry(p, frameWidth, frameHeight);
-      if (p.StartX >= frameWidth || p.StartY >= frameHeight || !g.Fits || g.RadiusLeft < 1 ||
-          g.RadiusRight < 1 || g.RadiusUp < 1 || g.RadiusDown < 1) {
-        continue;
-      }
+      if (!support::Warps(p, frameWidth, frameHeight)) continue;
     }
     ExpectSameBytes(p, frameWidth, frameHeight, Describe(p, frameWidth, frameHeight));
     if (HasFatalFailure()) return;

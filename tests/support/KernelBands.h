@@ -3,11 +3,14 @@
 // transcription's.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "render/Render.h"
+#include "tests/support/Random.h"
 #include "tests/support/ReferenceWarp.h"
 
 namespace support {
@@ -74,6 +77,41 @@ inline LobeGeometry ModuleGeometry(const reference::Geometry& g) {
   m.RadiusUp = g.RadiusUp;
   m.RadiusDown = g.RadiusDown;
   return m;
+}
+
+// A parameter set as a loaded file may hold it: any value in every field but Spherical.
+inline reference::Params AnyParams(std::mt19937& random, int32_t spherical) {
+  reference::Params p;
+  p.StartX = AnyMagnitude(random);
+  p.StartY = AnyMagnitude(random);
+  p.Width = AnyMagnitude(random);
+  p.Height = AnyMagnitude(random);
+  p.ApexX = AnyMagnitude(random);
+  p.ApexY = AnyMagnitude(random);
+  p.Spherical = spherical;
+  return p;
+}
+
+// A parameter set within the trackbar ranges whose rectangle starts inside the frame.
+inline reference::Params TrackbarParams(std::mt19937& random, int32_t frameWidth,
+                                        int32_t frameHeight, int32_t spherical) {
+  reference::Params p;
+  p.StartX = Uniform(random, 0, std::min(1279, frameWidth - 1));
+  p.StartY = Uniform(random, 0, std::min(719, frameHeight - 1));
+  p.Width = Uniform(random, 40, 600);
+  p.Height = Uniform(random, 30, 250);
+  p.ApexX = Uniform(random, -90, 90);
+  p.ApexY = Uniform(random, -90, 90);
+  p.Spherical = spherical;
+  return p;
+}
+
+// True when the renderer warps this set on this frame: the rectangle starts inside the
+// frame, its geometry fits in 32 bits and every semi-axis is at least 1.
+inline bool Warps(const reference::Params& p, int32_t frameWidth, int32_t frameHeight) {
+  const reference::Geometry g = reference::ComputeGeometry(p, frameWidth, frameHeight);
+  return p.StartX < frameWidth && p.StartY < frameHeight && g.Fits && g.RadiusLeft >= 1 &&
+         g.RadiusRight >= 1 && g.RadiusUp >= 1 && g.RadiusDown >= 1;
 }
 
 }  // namespace support
