@@ -43,17 +43,19 @@ void BuildDefaultName(const char* path, char* out) {
   std::memcpy(out + stem, DefaultSuffix, sizeof DefaultSuffix);
 }
 
-enum class Start { Busy, Refused, Chosen };
+// CommonStart's answer when the user chose a file; otherwise it answers with the
+// operation's result: 1 while a dialog is already open, 0 for a refusal or a cancel.
+constexpr int32_t FileChosen = -1;
 
 // The gates and the file dialog both operations share.
-Start CommonStart(FilterTable* table, EditHandle edit, OperationBuffers& buffers, bool saving) {
-  if (DialogBusy != 0) return Start::Busy;
-  if (table == nullptr || edit == nullptr) return Start::Refused;
+int32_t CommonStart(FilterTable* table, EditHandle edit, OperationBuffers& buffers, bool saving) {
+  if (DialogBusy != 0) return 1;
+  if (table == nullptr || edit == nullptr) return 0;
   const HostServices* services = table->Services;
-  if (services == nullptr) return Start::Refused;
-  if (services->IsEditing(edit) == 0) return Start::Refused;
-  if (services->IsSaving(edit) != 0) return Start::Refused;
-  if (SequenceStorage == nullptr) return Start::Refused;
+  if (services == nullptr) return 0;
+  if (services->IsEditing(edit) == 0) return 0;
+  if (services->IsSaving(edit) != 0) return 0;
+  if (SequenceStorage == nullptr) return 0;
   SourceFileInfo info;
   std::memset(&info, 0, sizeof info);
   services->GetFileInfo(edit, &info);
@@ -64,7 +66,7 @@ Start CommonStart(FilterTable* table, EditHandle edit, OperationBuffers& buffers
   const int32_t chosen = ask(buffers.Name, FilterPair, buffers.Text);
   DialogBusy = 0;
   buffers.Name[NameBufferSize - 1] = '\0';
-  return chosen == 1 ? Start::Chosen : Start::Refused;
+  return chosen == 1 ? FileChosen : 0;
 }
 
 // Shows one of the file messages with the chosen path, owned by the settings window.
@@ -172,14 +174,8 @@ int FormatSequenceLine(const SequenceRecord& r, char* out, int size) {
 }
 
 int32_t LoadSequence(FilterTable* table, EditHandle edit) {
-  switch (CommonStart(table, edit, LoadBuffers, false)) {
-    case Start::Busy:
-      return 1;
-    case Start::Refused:
-      return 0;
-    case Start::Chosen:
-      break;
-  }
+  const int32_t start = CommonStart(table, edit, LoadBuffers, false);
+  if (start != FileChosen) return start;
   FILE* file = StreamOpen(LoadBuffers.Name, "r");
   if (file == nullptr) {
     ShowFileMessage(table, LoadBuffers, Texts::LoadOpenFailed);
@@ -204,14 +200,8 @@ int32_t LoadSequence(FilterTable* table, EditHandle edit) {
 }
 
 int32_t SaveSequence(FilterTable* table, EditHandle edit) {
-  switch (CommonStart(table, edit, SaveBuffers, true)) {
-    case Start::Busy:
-      return 1;
-    case Start::Refused:
-      return 0;
-    case Start::Chosen:
-      break;
-  }
+  const int32_t start = CommonStart(table, edit, SaveBuffers, true);
+  if (start != FileChosen) return start;
   const char* name = SaveBuffers.Name;
   std::memcpy(TempName, name, std::strlen(name) + 1);
   AppendText(TempName, TempSuffix);

@@ -8,27 +8,21 @@
 
 #include "Cp932Expected.h"
 #include "platform/standin/Standin.h"
+#include "tests/support/ExpectedButtons.h"
 #include "tests/support/Fixture.h"
 
 namespace {
 
 constexpr uint32_t CreateMessage = 0x467;
 constexpr uint32_t Command = 0x111;
-constexpr uint32_t RecordId = 0xA06F;
-constexpr uint32_t UndoId = 0xA070;
-constexpr uint32_t LoadId = 0xA071;
-constexpr uint32_t SaveId = 0xA072;
+using support::LoadId;
+using support::RecordId;
+using support::SaveId;
+using support::UndoId;
 
 const HINSTANCE Instance = reinterpret_cast<HINSTANCE>(uintptr_t{0x7E570000});
 
-struct ButtonExpected {
-  unsigned Id;
-  const std::string& Caption;
-};
-const ButtonExpected Buttons[4] = {{RecordId, cp932::ButtonRecord},
-                                   {UndoId, cp932::ButtonUndo},
-                                   {LoadId, cp932::ButtonLoad},
-                                   {SaveId, cp932::ButtonSave}};
+using support::Buttons;
 
 // A text whose terminating NUL is the last readable byte: the page after it cannot be
 // read, so looking past the NUL faults.

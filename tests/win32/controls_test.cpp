@@ -6,24 +6,18 @@
 #include <memory>
 
 #include "Cp932Expected.h"
+#include "tests/support/ExpectedButtons.h"
 #include "tests/support/Fixture.h"
 
 namespace {
 
 constexpr uint32_t CreateMessage = 0x467;
-constexpr unsigned RecordId = 0xA06F;
-constexpr unsigned UndoId = 0xA070;
-constexpr unsigned LoadId = 0xA071;
-constexpr unsigned SaveId = 0xA072;
+using support::LoadId;
+using support::RecordId;
+using support::SaveId;
+using support::UndoId;
 
-struct ButtonExpected {
-  unsigned Id;
-  const std::string& Caption;
-};
-const ButtonExpected Buttons[4] = {{RecordId, cp932::ButtonRecord},
-                                   {UndoId, cp932::ButtonUndo},
-                                   {LoadId, cp932::ButtonLoad},
-                                   {SaveId, cp932::ButtonSave}};
+using support::Buttons;
 
 // What the thread's hooks saw while the buttons were made: each window created and
 // each WM_SETFONT sent, in order.
