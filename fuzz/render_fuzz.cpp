@@ -6,9 +6,12 @@
 //
 // Input (little-endian, zero-padded when short):
 //   byte 0       bit 0: range check; bit 1: the values come from a loaded step
-//   bytes 1-2    frame width, 1 + value % 3000
-//   bytes 3-4    frame height, 1 + value % 600 (at most 120000 pixels in all)
-//   byte 5       stride padding, value % 8 pixels
+//   byte 1       the frame's size class, value % 32: 0-27 small frames (so most inputs
+//                take little time), 28-30 middle-sized, 31 up to the largest
+//   bytes 2-3    frame width, 1 + value % 48, % 160 or % 3000 by the class
+//   bytes 4-5    frame height, 1 + value % 48, % 96 or % 600 by the class (at most
+//                120000 pixels in all)
+//   byte 6       stride padding, value % 8 pixels
 //   then 7 times a selector byte and 4 value bytes, for StartX, StartY, Width, Height,
 //   ApexX, ApexY, Spherical; the selector's low two bits pick how the value is read:
 //   0 any int32, 1 int16, 2 int8, 3 within the trackbar's range.
@@ -68,6 +71,7 @@ int32_t Value(Input& in, Range range) {
 host::Host& Editor() {
   static host::Host* editor = [] {
     auto* made = new host::Host(host::LoadModule());
+    made->RecordCalls = false;
     if (made->Init() != 1) std::abort();
     return made;
   }();
@@ -81,6 +85,123 @@ host::Host& Editor() {
 
 bool Same(const PixelYC& a, const PixelYC& b) { return a.Y == b.Y && a.Cb == b.Cb && a.Cr == b.Cr; }
 
+// The frame checks are no code under test: their branches would only add noise to
+// the coverage that guides the fuzzer, and time.
+#define NOT_GUIDING __attribute__((no_sanitize("coverage")))
+
+// A frame between guard pixels, each row followed by its padding; guards and padding
+// hold a canary. `before` keeps the frame as it was handed to the module.
+class Canvas {
+ public:
+  PixelYC* Image() { return now_.data() + Guard; }
+
+  NOT_GUIDING void Fill(int32_t width, int32_t height, int32_t stride) {
+    width_ = width;
+    height_ = height;
+    stride_ = stride;
+    now_.assign(2 * Guard + static_cast<size_t>(height) * static_cast<size_t>(stride),
+                PixelYC{0x5A5A, 0x5A5A, 0x5A5A});
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const uint32_t h =
+            static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+        At(now_, x, y) = {static_cast<int16_t>(h % 4097),
+                          static_cast<int16_t>((h >> 12) % 4097 - 2048),
+                          static_cast<int16_t>((h >> 20) % 4097 - 2048)};
+      }
+    }
+    before_ = now_;
+  }
+
+  // What may change: the rectangle's rows inside the frame; in range-check mode only
+  // the luma of the rectangle; in warp mode only the band's part of those rows. Guards
+  // and padding never.
+  NOT_GUIDING void CheckUntouched(const reference::Params& p, bool rangeCheck) const {
+    const int64_t top = p.StartY;
+    const int64_t bottom = top + p.Height;
+    const int64_t left = p.StartX;
+    const int64_t right = left + p.Width;
+    if (!SameRun(now_, before_, 0, Guard) ||
+        !SameRun(now_, before_, now_.size() - Guard, now_.size())) {
+      Fail("a guard pixel changed", -1, -1);
+    }
+    for (int32_t y = 0; y < height_; ++y) {
+      const size_t row = Guard + static_cast<size_t>(y) * stride_;
+      if (!SameRun(now_, before_, row + width_, row + stride_)) {
+        Fail("row padding changed", width_, y);
+      }
+      if (y < top || y >= bottom) {
+        if (!SameColumns(y, 0, width_)) Fail("a pixel outside the rectangle's rows changed", 0, y);
+      } else if (rangeCheck) {
+        if (!SameColumns(y, 0, left) || !SameColumns(y, right, width_)) {
+          Fail("a pixel outside the rectangle changed", 0, y);
+        }
+        for (int64_t x = left < 0 ? 0 : left; x < right && x < width_; ++x) {
+          const PixelYC& now = At(now_, x, y);
+          const PixelYC& was = At(before_, x, y);
+          if (now.Cb != was.Cb || now.Cr != was.Cr) {
+            Fail("chroma changed", static_cast<int32_t>(x), y);
+          }
+        }
+      } else if (y - top >= reference::BandRows) {
+        if (!SameColumns(y, 0, width_)) Fail("a row beyond the band changed", 0, y);
+      } else if (!SameColumns(y, reference::BandPixels, width_)) {
+        Fail("a pixel beyond the band changed", 0, y);
+      }
+    }
+  }
+
+  // And the frame is the transcription's, but where its warp source lies within 1e-9
+  // of a whole number.
+  NOT_GUIDING void CheckRendered(const reference::Params& p, bool rangeCheck) {
+    expected_ = before_;
+    nearWhole_.clear();
+    reference::Render(p, rangeCheck, expected_.data() + Guard, width_, height_, stride_, bands_,
+                      &nearWhole_);
+    const bool masked =
+        nearWhole_.size() == static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    for (int32_t y = 0; y < height_; ++y) {
+      const size_t row = Guard + static_cast<size_t>(y) * stride_;
+      if (SameRun(now_, expected_, row, row + width_)) continue;
+      for (int32_t x = 0; x < width_; ++x) {
+        if (Same(At(now_, x, y), At(expected_, x, y))) continue;
+        if (masked && nearWhole_[static_cast<size_t>(y) * width_ + x]) continue;
+        Fail("the frame differs from the transcription's", x, y);
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t Guard = 64;
+
+  NOT_GUIDING PixelYC& At(std::vector<PixelYC>& frame, int64_t x, int64_t y) const {
+    return frame[Guard + static_cast<size_t>(y) * stride_ + static_cast<size_t>(x)];
+  }
+  NOT_GUIDING const PixelYC& At(const std::vector<PixelYC>& frame, int64_t x, int64_t y) const {
+    return frame[Guard + static_cast<size_t>(y) * stride_ + static_cast<size_t>(x)];
+  }
+  NOT_GUIDING static bool SameRun(const std::vector<PixelYC>& a, const std::vector<PixelYC>& b,
+                                  size_t first, size_t end) {
+    return first >= end || std::memcmp(&a[first], &b[first], (end - first) * sizeof(PixelYC)) == 0;
+  }
+  NOT_GUIDING bool SameColumns(int32_t y, int64_t first, int64_t end) const {
+    if (first < 0) first = 0;
+    if (end > width_) end = width_;
+    if (first >= end) return true;
+    const size_t row = Guard + static_cast<size_t>(y) * stride_;
+    return SameRun(now_, before_, row + static_cast<size_t>(first), row + static_cast<size_t>(end));
+  }
+
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t stride_ = 0;
+  std::vector<PixelYC> now_;
+  std::vector<PixelYC> before_;
+  std::vector<PixelYC> expected_;
+  std::vector<uint8_t> nearWhole_;
+  reference::Bands bands_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,8 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = in.Byte();
   const bool rangeCheck = (flags & 1) != 0;
   const bool loaded = (flags & 2) != 0;
-  const int32_t width = 1 + in.U16() % 3000;
-  int32_t height = 1 + in.U16() % 600;
+  struct SizeClass {
+    int32_t Width, Height;
+  };
+  constexpr SizeClass Small{48, 48}, Middle{160, 96}, Large{3000, 600};
+  const uint8_t sizeClass = in.Byte() % 32;
+  const SizeClass limit = sizeClass < 28 ? Small : sizeClass < 31 ? Middle : Large;
+  const int32_t width = 1 + in.U16() % limit.Width;
+  int32_t height = 1 + in.U16() % limit.Height;
   if (int64_t{width} * height > 120000) height = 120000 / width;
   const int32_t stride = width + in.Byte() % 8;
   int32_t v[7];
@@ -97,7 +224,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const reference::Params p{v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
 
   host::Host& editor = Editor();
-  editor.Calls.clear();
   editor.Check[CheckRangeCheck] = rangeCheck ? 1 : 0;
   if (loaded) {
     // Live values that would leave the frame alone, and one step that applies.
@@ -118,97 +244,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The frame between guard pixels, each row followed by its padding; guards and
   // padding hold a canary.
-  static std::vector<PixelYC> storage;
-  static std::vector<PixelYC> before;
-  static std::vector<PixelYC> expected;
-  static reference::Bands bands;
-  static std::vector<uint8_t> nearWhole;
-  constexpr size_t Guard = 64;
-  const size_t rowCount = static_cast<size_t>(height);
-  storage.assign(2 * Guard + rowCount * static_cast<size_t>(stride),
-                 PixelYC{0x5A5A, 0x5A5A, 0x5A5A});
-  PixelYC* image = storage.data() + Guard;
-  auto at = [&](std::vector<PixelYC>& frame, int64_t x, int64_t y) -> PixelYC& {
-    return frame[Guard + static_cast<size_t>(y) * stride + static_cast<size_t>(x)];
-  };
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      const uint32_t h = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
-      at(storage, x, y) = {static_cast<int16_t>(h % 4097),
-                           static_cast<int16_t>((h >> 12) % 4097 - 2048),
-                           static_cast<int16_t>((h >> 20) % 4097 - 2048)};
-    }
-  }
-  before = storage;
+  static Canvas canvas;
+  canvas.Fill(width, height, stride);
 
   FrameProcInfo info{};
-  info.Image = image;
+  info.Image = canvas.Image();
   info.Width = width;
   info.Height = height;
   info.Stride = stride;
   info.Edit = editor.Edit();
   if (editor.Proc(&info) != 1) Fail("FilterProc did not return 1", 0, 0);
 
-  // What may change: the rectangle's rows inside the frame; in range-check mode only
-  // the luma of the rectangle; in warp mode only the band's part of those rows. Guards
-  // and padding never.
-  const int64_t top = p.StartY;
-  const int64_t bottom = top + p.Height;
-  const int64_t left = p.StartX;
-  const int64_t right = left + p.Width;
-  auto sameRun = [&](const std::vector<PixelYC>& a, const std::vector<PixelYC>& b, size_t first,
-                     size_t end) {
-    return first >= end || std::memcmp(&a[first], &b[first], (end - first) * sizeof(PixelYC)) == 0;
-  };
-  auto sameColumns = [&](int32_t y, int64_t first, int64_t end) {
-    if (first < 0) first = 0;
-    if (end > width) end = width;
-    if (first >= end) return true;
-    const size_t row = Guard + static_cast<size_t>(y) * stride;
-    return sameRun(storage, before, row + static_cast<size_t>(first),
-                   row + static_cast<size_t>(end));
-  };
-  if (!sameRun(storage, before, 0, Guard) ||
-      !sameRun(storage, before, storage.size() - Guard, storage.size())) {
-    Fail("a guard pixel changed", -1, -1);
-  }
-  for (int32_t y = 0; y < height; ++y) {
-    const size_t row = Guard + static_cast<size_t>(y) * stride;
-    if (!sameRun(storage, before, row + width, row + stride)) Fail("row padding changed", width, y);
-    if (y < top || y >= bottom) {
-      if (!sameColumns(y, 0, width)) Fail("a pixel outside the rectangle's rows changed", 0, y);
-    } else if (rangeCheck) {
-      if (!sameColumns(y, 0, left) || !sameColumns(y, right, width)) {
-        Fail("a pixel outside the rectangle changed", 0, y);
-      }
-      for (int64_t x = left < 0 ? 0 : left; x < right && x < width; ++x) {
-        const PixelYC& now = at(storage, x, y);
-        const PixelYC& was = at(before, x, y);
-        if (now.Cb != was.Cb || now.Cr != was.Cr)
-          Fail("chroma changed", static_cast<int32_t>(x), y);
-      }
-    } else if (y - top >= reference::BandRows) {
-      if (!sameColumns(y, 0, width)) Fail("a row beyond the band changed", 0, y);
-    } else if (!sameColumns(y, reference::BandPixels, width)) {
-      Fail("a pixel beyond the band changed", 0, y);
-    }
-  }
-
-  // And the frame is the transcription's, but where its warp source lies within 1e-9
-  // of a whole number.
-  expected = before;
-  nearWhole.clear();
-  reference::Render(p, rangeCheck, expected.data() + Guard, width, height, stride, bands,
-                    &nearWhole);
-  const bool masked = nearWhole.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
-  for (int32_t y = 0; y < height; ++y) {
-    const size_t row = Guard + static_cast<size_t>(y) * stride;
-    if (sameRun(storage, expected, row, row + width)) continue;
-    for (int32_t x = 0; x < width; ++x) {
-      if (Same(at(storage, x, y), at(expected, x, y))) continue;
-      if (masked && nearWhole[static_cast<size_t>(y) * width + x]) continue;
-      Fail("the frame differs from the transcription's", x, y);
-    }
-  }
+  canvas.CheckUntouched(p, rangeCheck);
+  canvas.CheckRendered(p, rangeCheck);
   return 0;
 }

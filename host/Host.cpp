@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #if !defined(_WIN32)
 #include "plugin/WorkingMemory.h"
@@ -90,8 +91,8 @@ bool Frame::GuardsIntact() const {
 // The services, as plain C functions over the current host.
 struct ServiceThunks {
   static Host& H() { return *CurrentHost; }
-  static void Note(const char* name, std::vector<intptr_t> args) {
-    H().Calls.push_back({name, std::move(args)});
+  static void Note(const char* name, std::initializer_list<intptr_t> args) {
+    if (H().RecordCalls) H().Calls.push_back({name, std::vector<intptr_t>(args)});
   }
   static int32_t TV_CDECL IsEditing(EditHandle edit) {
     Note("IsEditing", {reinterpret_cast<intptr_t>(edit)});

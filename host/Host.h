@@ -96,6 +96,7 @@ class Host {
   std::vector<std::string> DialogDefaults;
 
   std::vector<ServiceCall> Calls;
+  bool RecordCalls = true;  // off, Calls stays empty: fuzzing, where recording costs the most
   // Names of the recorded calls, in order.
   std::vector<std::string> CallNames() const;
   int CountCalls(const std::string& name) const;

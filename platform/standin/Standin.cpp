@@ -5,11 +5,13 @@
 #include "platform/standin/Standin.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace Standin {
 namespace {
@@ -73,6 +75,101 @@ void FailClose(bool fail) { CloseFails = fail; }
 
 }  // namespace Standin
 
+// In-memory files: streams over a string through glibc's fopencookie, which the
+// stream functions below treat like any other FILE.
+namespace Standin {
+namespace {
+
+std::string MemoryPrefix;
+std::map<std::string, std::string> Memory;
+
+struct MemoryStream {
+  std::string Path;
+  std::string Bytes;
+  size_t At = 0;
+  bool Writable = false;
+};
+
+ssize_t MemoryRead(void* cookie, char* to, size_t size) {
+  auto* stream = static_cast<MemoryStream*>(cookie);
+  const size_t left = stream->At < stream->Bytes.size() ? stream->Bytes.size() - stream->At : 0;
+  const size_t n = size < left ? size : left;
+  std::memcpy(to, stream->Bytes.data() + stream->At, n);
+  stream->At += n;
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t MemoryWrite(void* cookie, const char* from, size_t size) {
+  auto* stream = static_cast<MemoryStream*>(cookie);
+  if (!stream->Writable) return -1;
+  if (stream->At + size > stream->Bytes.size()) stream->Bytes.resize(stream->At + size);
+  std::memcpy(stream->Bytes.data() + stream->At, from, size);
+  stream->At += size;
+  return static_cast<ssize_t>(size);
+}
+
+int MemorySeek(void* cookie, off64_t* offset, int whence) {
+  auto* stream = static_cast<MemoryStream*>(cookie);
+  const off64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<off64_t>(stream->At)
+                                            : static_cast<off64_t>(stream->Bytes.size());
+  if (*offset < -base) return -1;
+  stream->At = static_cast<size_t>(base + *offset);
+  *offset = static_cast<off64_t>(stream->At);
+  return 0;
+}
+
+// What was written lands in the file at the close.
+int MemoryClose(void* cookie) {
+  auto* stream = static_cast<MemoryStream*>(cookie);
+  if (stream->Writable) Memory[stream->Path] = std::move(stream->Bytes);
+  delete stream;
+  return 0;
+}
+
+// fopen's modes over the memory files: "r" needs the file, "w" creates or empties it,
+// "a" appends, "+" also writes.
+FILE* OpenMemoryFile(const char* path, const char* mode) {
+  const auto found = Memory.find(path);
+  if (mode[0] == 'r' && found == Memory.end()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  auto* stream = new MemoryStream;
+  stream->Path = path;
+  stream->Writable = mode[0] != 'r' || std::strchr(mode, '+') != nullptr;
+  if (mode[0] == 'w') {
+    Memory[path].clear();
+  } else if (found != Memory.end()) {
+    stream->Bytes = found->second;
+  }
+  if (mode[0] == 'a') stream->At = stream->Bytes.size();
+  FILE* file = fopencookie(stream, mode, {MemoryRead, MemoryWrite, MemorySeek, MemoryClose});
+  if (file == nullptr) delete stream;
+  return file;
+}
+
+bool InMemory(const char* path) {
+  return !MemoryPrefix.empty() && path != nullptr &&
+         std::strncmp(path, MemoryPrefix.c_str(), MemoryPrefix.size()) == 0;
+}
+
+BOOL MoveMemoryFile(const char* from, const char* to) {
+  const auto found = Memory.find(from);
+  if (!InMemory(from) || !InMemory(to) || found == Memory.end()) return 0;
+  std::string bytes = std::move(found->second);
+  Memory.erase(found);
+  Memory[to] = std::move(bytes);
+  return 1;
+}
+
+}  // namespace
+
+void UseMemoryFiles(const std::string& prefix) { MemoryPrefix = prefix; }
+std::map<std::string, std::string>& MemoryFiles() { return Memory; }
+
+}  // namespace Standin
+
 using Standin::State;
 
 LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect) {
@@ -94,7 +191,10 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD type) {
   return 1;
 }
 
-BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD) { return std::rename(from, to) == 0 ? 1 : 0; }
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD) {
+  if (Standin::InMemory(from) || Standin::InMemory(to)) return Standin::MoveMemoryFile(from, to);
+  return std::rename(from, to) == 0 ? 1 : 0;
+}
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR caption, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
@@ -230,7 +330,8 @@ FILE* StreamOpen(const char* path, const char* mode) {
   const bool text = std::strchr(mode, 'b') == nullptr && std::strchr(mode, 'r') != nullptr;
   char binaryMode[8];
   std::snprintf(binaryMode, sizeof binaryMode, "%s%s", mode, text ? "b" : "");
-  FILE* file = std::fopen(path, binaryMode);
+  FILE* file = Standin::InMemory(path) ? Standin::OpenMemoryFile(path, binaryMode)
+                                       : std::fopen(path, binaryMode);
   if (file == nullptr) return nullptr;
   // As on Windows, a folder is not a file to open: glibc would open it for reading
   // and fail only at the first read.
@@ -250,9 +351,10 @@ int StreamGets(char* buffer, int size, FILE* file) {
     if (std::fgets(buffer, size, file) != nullptr) return 1;
     return std::ferror(file) ? -1 : 0;
   }
+  // The module starts no thread, so the stream needs no lock per byte.
   int n = 0;
   while (n < size - 1) {
-    int c = std::fgetc(file);
+    int c = getc_unlocked(file);
     if (c == EOF) break;
     if (c == 0x1A) {
       std::fseek(file, 0, SEEK_END);
@@ -260,7 +362,7 @@ int StreamGets(char* buffer, int size, FILE* file) {
       break;
     }
     if (c == '\r') {
-      const int next = std::fgetc(file);
+      const int next = getc_unlocked(file);
       if (next == '\n') {
         c = '\n';
       } else if (next != EOF) {
@@ -293,4 +395,10 @@ int StreamClose(FILE* file) {
   return flushed && closed && !Standin::CloseFails ? 1 : 0;
 }
 
-void StreamRemove(const char* path) { std::remove(path); }
+void StreamRemove(const char* path) {
+  if (Standin::InMemory(path)) {
+    Standin::MemoryFiles().erase(path);
+    return;
+  }
+  std::remove(path);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,5 +87,13 @@ void FailAllocation(int n);
 void FailWrite(int n);
 void FailRead(int n);
 void FailClose(bool fail);
+
+// In-memory files, for fuzzing and tests that need no disk. While a prefix is set, a
+// path that starts with it never reaches the file system: StreamOpen, StreamRemove and
+// MoveFileExA find it among the memory files (opening one for writing creates or
+// empties it; what is written lands there at the close). Reset clears the prefix and
+// the files.
+void UseMemoryFiles(const std::string& prefix);
+std::map<std::string, std::string>& MemoryFiles();
 
 }  // namespace Standin
