@@ -4,6 +4,7 @@
 #   make demo    build natively and run the demo (output in demo-output/)
 #   make test    build all three presets and run every test (win32 under Wine)
 #   make bench   build natively and run every benchmark
+#   make fuzz    fuzz every target on all cores for FUZZ_MINUTES (default 10) minutes
 #   make dist    build the release archive build/win32/Tolvane-<version>.zip
 #   make screenshot  remake docs/settings-window.png under Wine
 #   make format  clang-format the sources
@@ -13,7 +14,9 @@ JOBS ?= $(shell nproc)
 PRESETS := native asan win32
 CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: all bootstrap demo test bench dist screenshot format clean $(addprefix build-,$(PRESETS))
+FUZZ_MINUTES ?= 10
+
+.PHONY: all bootstrap demo test bench fuzz dist screenshot format clean $(addprefix build-,$(PRESETS))
 
 all: build-native
 
@@ -42,6 +45,12 @@ bench: build-native
 	@set -e; for program in build/native/bench/*; do \
 	  if [ -f "$$program" ] && [ -x "$$program" ]; then echo "== $$program"; "$$program"; fi; \
 	done
+
+# The fuzz preset: the fuzz targets alone, with ASan and UBSan, optimised.
+fuzz: bootstrap
+	@cmake --preset fuzz --log-level=WARNING >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+	@FUZZ_MINUTES=$(FUZZ_MINUTES) scripts/fuzz-campaign build/fuzz
 
 dist: build-win32
 	cmake --build build/win32 --target dist

@@ -20,8 +20,13 @@ struct Picture {
   std::vector<uint8_t> Pixels;
 };
 
+// The largest picture taken, in pixels, as for video; tests and fuzzing may ask for less.
+// A few bytes of header can ask for far more than the file holds, and the decoder takes
+// the memory for all of it first.
+inline constexpr int64_t PictureAreaLimit = int64_t{1} << 26;
+
 // Decodes a whole PNG or PPM file; throws std::runtime_error with a one-line reason.
-Picture DecodePicture(const std::string& bytes);
+Picture DecodePicture(const std::string& bytes, int64_t areaLimit = PictureAreaLimit);
 std::string EncodePicture(const Picture& picture, PictureKind kind);
 
 // RGB to the host's PixelYC and back, through the host's own colour conversions.

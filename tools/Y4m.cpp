@@ -12,7 +12,6 @@ namespace {
 constexpr char Magic[] = "YUV4MPEG2";
 constexpr size_t HeaderLimit = 4096;
 constexpr int32_t SizeLimit = 16384;
-constexpr int64_t AreaLimit = int64_t{1} << 26;
 
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
@@ -52,7 +51,7 @@ size_t Y4mHeader::FrameBytes() const {
   return luma + 2 * cw * ch;
 }
 
-Y4mHeader ParseY4mHeader(const std::string& line) {
+Y4mHeader ParseY4mHeader(const std::string& line, int64_t areaLimit) {
   Y4mHeader header;
   header.Line = line;
   if (line.compare(0, sizeof Magic - 1, Magic) != 0 ||
@@ -95,15 +94,16 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
     }
   }
   if (!sawWidth || !sawHeight) Fail("malformed YUV4MPEG2 header: no frame width or height");
-  if (int64_t{header.Width} * header.Height > AreaLimit) {
+  if (int64_t{header.Width} * header.Height > areaLimit) {
+    const std::string limit = areaLimit == Y4mAreaLimit ? "2^26" : std::to_string(areaLimit);
     Fail("unsupported YUV4MPEG2 frame size " + std::to_string(header.Width) + "x" +
-         std::to_string(header.Height) + " (at most 2^26 pixels)");
+         std::to_string(header.Height) + " (at most " + limit + " pixels)");
   }
   return header;
 }
 
-Y4mReader::Y4mReader(FILE* stream, std::string prefix)
-    : stream_(stream), prefix_(std::move(prefix)) {}
+Y4mReader::Y4mReader(FILE* stream, std::string prefix, int64_t areaLimit)
+    : stream_(stream), prefix_(std::move(prefix)), areaLimit_(areaLimit) {}
 
 size_t Y4mReader::Read(void* to, size_t size) {
   auto* out = static_cast<uint8_t*>(to);
@@ -137,10 +137,10 @@ const Y4mHeader& Y4mReader::ReadHeader() {
   bool sawEnd = false;
   if (!ReadLine(line, HeaderLimit, sawEnd)) Fail("empty input (no YUV4MPEG2 header)");
   if (!sawEnd) {
-    header_ = ParseY4mHeader(line);  // a wrong signature says more than the length
+    header_ = ParseY4mHeader(line, areaLimit_);  // a wrong signature says more than the length
     Fail("malformed YUV4MPEG2 header: no line end within 4096 bytes");
   }
-  header_ = ParseY4mHeader(line);
+  header_ = ParseY4mHeader(line, areaLimit_);
   return header_;
 }
 

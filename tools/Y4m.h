@@ -21,15 +21,18 @@ struct Y4mHeader {
   size_t FrameBytes() const;
 };
 
+// The largest frame taken, in pixels; tests and fuzzing may ask for less.
+inline constexpr int64_t Y4mAreaLimit = int64_t{1} << 26;
+
 // Parses a header line (without its line feed). Throws std::runtime_error with a
 // one-line reason for a malformed or unsupported header.
-Y4mHeader ParseY4mHeader(const std::string& line);
+Y4mHeader ParseY4mHeader(const std::string& line, int64_t areaLimit = Y4mAreaLimit);
 
 // Reads frames one after the other from a stream.
 class Y4mReader {
  public:
   // `prefix` holds bytes already taken from the stream (to tell its kind).
-  Y4mReader(FILE* stream, std::string prefix);
+  Y4mReader(FILE* stream, std::string prefix, int64_t areaLimit = Y4mAreaLimit);
   // Reads the header line; throws on a malformed or unsupported one.
   const Y4mHeader& ReadHeader();
   // Reads the next frame into `samples` (FrameBytes() bytes) and its FRAME line into
@@ -46,6 +49,7 @@ class Y4mReader {
 
   FILE* stream_;
   std::string prefix_;
+  int64_t areaLimit_;
   size_t prefixAt_ = 0;
   Y4mHeader header_;
   int64_t frames_ = 0;
