@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "tools/DemoSequence.h"
+#include "tools/Draw.h"
 #include "tools/Output.h"
 #include "tools/Render.h"
 #include "tools/Session.h"
-#include "tools/StbFont.h"
 
 namespace tools {
 
@@ -20,88 +20,6 @@ namespace {
 constexpr int32_t CardWidth = 640;
 constexpr int32_t CardHeight = 360;
 constexpr int32_t ClipFrames = 12;
-
-struct Rgb {
-  uint8_t R, G, B;
-};
-
-void Put(Picture& p, int32_t x, int32_t y, Rgb c) {
-  if (x < 0 || y < 0 || x >= p.Width || y >= p.Height) return;
-  uint8_t* px = &p.Pixels[(static_cast<size_t>(y) * p.Width + x) * p.Channels];
-  px[0] = c.R;
-  px[1] = c.G;
-  px[2] = c.B;
-}
-
-void FillRect(Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Rgb c) {
-  for (int32_t y = y0; y < y1; ++y) {
-    for (int32_t x = x0; x < x1; ++x) Put(p, x, y, c);
-  }
-}
-
-// Text in stb's small vector font, each font unit `scale` pixels, top left at (x, y).
-void DrawText(Picture& p, int32_t x, int32_t y, const std::string& text, int scale, Rgb c) {
-  std::vector<char> chars(text.begin(), text.end());
-  chars.push_back('\0');
-  static char vertices[64 * 1024];
-  unsigned char colour[4] = {255, 255, 255, 255};
-  const int quads =
-      stb_easy_font_print(0, 0, chars.data(), colour, vertices, static_cast<int>(sizeof vertices));
-  for (int q = 0; q < quads; ++q) {
-    const float* v = reinterpret_cast<const float*>(vertices + q * 64);
-    // Four corners of 16 bytes each: x, y, z and a colour; the quads are upright.
-    const float left = v[0];
-    const float top = v[1];
-    const float right = v[8];
-    const float bottom = v[9];
-    FillRect(p, x + static_cast<int32_t>(left * scale), y + static_cast<int32_t>(top * scale),
-             x + static_cast<int32_t>(right * scale), y + static_cast<int32_t>(bottom * scale), c);
-  }
-}
-
-int32_t TextWidth(const std::string& text, int scale) {
-  std::vector<char> chars(text.begin(), text.end());
-  chars.push_back('\0');
-  return stb_easy_font_width(chars.data()) * scale;
-}
-
-Picture Blank(int32_t width, int32_t height, Rgb c) {
-  Picture p;
-  p.Width = width;
-  p.Height = height;
-  p.Channels = 3;
-  p.Pixels.resize(static_cast<size_t>(width) * height * 3);
-  FillRect(p, 0, 0, width, height, c);
-  return p;
-}
-
-void Paste(Picture& to, const Picture& from, int32_t x0, int32_t y0) {
-  for (int32_t y = 0; y < from.Height; ++y) {
-    for (int32_t x = 0; x < from.Width; ++x) {
-      const uint8_t* s = &from.Pixels[(static_cast<size_t>(y) * from.Width + x) * from.Channels];
-      Put(to, x0 + x, y0 + y, Rgb{s[0], s[1], s[2]});
-    }
-  }
-}
-
-// Half size, each pixel the mean of a 2 x 2 block.
-Picture Half(const Picture& from) {
-  Picture to = Blank(from.Width / 2, from.Height / 2, Rgb{0, 0, 0});
-  for (int32_t y = 0; y < to.Height; ++y) {
-    for (int32_t x = 0; x < to.Width; ++x) {
-      int sum[3] = {0, 0, 0};
-      for (int32_t k = 0; k < 4; ++k) {
-        const size_t at =
-            (static_cast<size_t>(2 * y + k / 2) * from.Width + 2 * x + k % 2) * from.Channels;
-        for (int c = 0; c < 3; ++c) sum[c] += from.Pixels[at + c];
-      }
-      Put(to, x, y,
-          Rgb{static_cast<uint8_t>((sum[0] + 2) / 4), static_cast<uint8_t>((sum[1] + 2) / 4),
-              static_cast<uint8_t>((sum[2] + 2) / 4)});
-    }
-  }
-  return to;
-}
 
 void WritePng(const Picture& picture, const std::string& path) {
   OutputFile out(path);
