@@ -132,18 +132,8 @@ bool EndsWith(const std::string& s, const std::string& end) {
 int Plot(FilterTable* table, const SequenceCommands& c) {
   CheckOutput(c.Input, c.Output);
   Session session(table);
-  PlotRequest q;
-  q.Steps = ReadSequenceThroughModule(session, c.Input);
-  q.Ranges = RangesOf(*table);
-  for (int i = 0; i < TrackCount; ++i) {
-    q.Labels[i] = Label(table->TrackLabels, i);
-    q.Options[i] = std::string("--") + TrackOptions[i];
-  }
-  q.Labels[TrackCount] = Label(table->CheckLabels, CheckSpherical);
-  q.Options[TrackCount] = "--spherical";
-  std::tie(q.From, q.To) = c.Frames.empty() ? DefaultPlotFrames(q.Steps) : ParseFrames(c.Frames);
-  q.Title = c.Input + ": " + std::to_string(q.Steps.size()) + " steps, frames " +
-            std::to_string(q.From) + " to " + std::to_string(q.To);
+  PlotRequest q = MakePlotRequest(*table, ReadSequenceThroughModule(session, c.Input), c.Input);
+  if (!c.Frames.empty()) std::tie(q.From, q.To) = ParseFrames(c.Frames);
   OutputFile out(c.Output);
   std::string lower = c.Output;
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -158,6 +148,22 @@ void AddInputOutput(CLI::App& command, SequenceCommands& c, const std::string& o
 }
 
 }  // namespace
+
+PlotRequest MakePlotRequest(const FilterTable& table, std::vector<SequenceRecord> steps,
+                            const std::string& name) {
+  PlotRequest q;
+  q.Steps = std::move(steps);
+  q.Ranges = RangesOf(table);
+  for (int i = 0; i < TrackCount; ++i) {
+    q.Labels[i] = Label(table.TrackLabels, i);
+    q.Options[i] = std::string("--") + TrackOptions[i];
+  }
+  q.Labels[TrackCount] = Label(table.CheckLabels, CheckSpherical);
+  q.Options[TrackCount] = "--spherical";
+  std::tie(q.From, q.To) = DefaultPlotFrames(q.Steps);
+  q.Title = name;
+  return q;
+}
 
 void AddSequenceCommands(CLI::App& sequence, const FilterTable& table, SequenceCommands& c) {
   const std::string spherical = "\"" + Label(table.CheckLabels, CheckSpherical) + "\"";

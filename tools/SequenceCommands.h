@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/host_abi/HostAbi.h"
+#include <vector>
+
+#include "plugin/WorkingMemory.h"
+#include "tools/SequencePlot.h"
 
 namespace CLI {
 class App;
@@ -29,6 +32,10 @@ struct SequenceCommands {
 
 // Adds the commands under `sequence`; their help takes the labels from `table`.
 void AddSequenceCommands(CLI::App& sequence, const FilterTable& table, SequenceCommands& c);
+
+// A chart request with the module's ranges and labels; frames by DefaultPlotFrames.
+PlotRequest MakePlotRequest(const FilterTable& table, std::vector<SequenceRecord> steps,
+                            const std::string& name);
 
 // Runs the command that was parsed and returns its exit status; -1 when none was.
 // Throws std::runtime_error with a one-line reason.

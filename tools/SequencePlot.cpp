@@ -203,7 +203,10 @@ Scene LayOut(const PlotRequest& q) {
   at.To = q.To;
   Scene scene;
   scene.Rect(0, 0, PlotLayout::Width, PlotLayout::Height, Background);
-  scene.Text(12, 12, q.Title, 18, Ink, Anchor::Start);
+  const std::string title = q.Title + ": " + Num(static_cast<int64_t>(q.Steps.size())) +
+                            (q.Steps.size() == 1 ? " step" : " steps") + ", frames " +
+                            Num(q.From) + " to " + Num(q.To);
+  scene.Text(12, 12, title, 18, Ink, Anchor::Start);
   const std::vector<Key> keys = KeysOf(q.Steps);
   const std::vector<Run> runs = RunsOf(keys, q.From, q.To);
   const std::vector<bool> hidden = NeverFollowed(q.Steps);

@@ -21,7 +21,7 @@ struct PlotRequest {
   std::string Options[TrackCount + 1];  // option names, shown beside the labels
   int64_t From = 0;                     // first and last frame shown
   int64_t To = 0;
-  std::string Title;
+  std::string Title;  // the file's name; the chart adds the step count and the frames
 };
 
 // Where things are on the chart, for the renderers and for tests.
