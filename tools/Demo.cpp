@@ -146,8 +146,9 @@ void RunDemo(const std::string& folder) {
   const struct {
     const std::vector<Picture>* Clip;
     const char* Heading;
-  } rows[2] = {{&stepped, "stepped: each frame follows the last step at or before it "
-                          "(--sequence demo_sequence.csv)"},
+  } rows[2] = {{&stepped,
+                "stepped: each frame follows the last step at or before it "
+                "(--sequence demo_sequence.csv)"},
                {&tweened, "tweened: tolvane sequence tween demo_sequence.csv --ease smooth"}};
   int32_t top = Gap + LabelHeight + CardHeight + Gap;
   for (const auto& row : rows) {
@@ -161,8 +162,8 @@ void RunDemo(const std::string& folder) {
     top += clipHeight + Gap;
   }
   const int32_t chartLeft = (sheetWidth - chart.Width) / 2;
-  DrawText(sheet, chartLeft, top + 6, "tolvane sequence plot demo_sequence.csv -o plot.png",
-           2, Rgb{255, 214, 120});
+  DrawText(sheet, chartLeft, top + 6, "tolvane sequence plot demo_sequence.csv -o plot.png", 2,
+           Rgb{255, 214, 120});
   Paste(sheet, chart, chartLeft, top + LabelHeight);
   WritePng(sheet, base + "contact-sheet.png");
 
@@ -176,10 +177,9 @@ void RunDemo(const std::string& folder) {
       "steps)\n",
       base.c_str(), static_cast<int>(ClipFrames - 1), static_cast<int>(ClipFrames),
       sequencePath.c_str(), static_cast<int>(steps));
-  std::printf(
-      "  tweened clip       %stween-00.png ... tween-%02d.png (following %s, %d steps)\n",
-      base.c_str(), static_cast<int>(ClipFrames - 1), tweenedPath.c_str(),
-      static_cast<int>(tweenedSteps));
+  std::printf("  tweened clip       %stween-00.png ... tween-%02d.png (following %s, %d steps)\n",
+              base.c_str(), static_cast<int>(ClipFrames - 1), tweenedPath.c_str(),
+              static_cast<int>(tweenedSteps));
   std::printf("  sequence plot      %ssequence-plot.png\n", base.c_str());
   std::printf("  contact sheet      %scontact-sheet.png\n", base.c_str());
 }

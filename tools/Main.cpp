@@ -184,7 +184,9 @@ int Run(int argc, char** argv) {
 
   std::string sequenceFile;
   CLI::App* sequenceCommand = app.add_subcommand(
-      "sequence", "List the steps a sequence CSV file yields through the module's parser");
+      "sequence",
+      "List the steps a sequence CSV file yields through the module's parser; or tween, plot, "
+      "check or shift one");
   sequenceCommand->add_option("file", sequenceFile, "sequence CSV file");
   tools::SequenceCommands sequenceTools;
   tools::AddSequenceCommands(*sequenceCommand, *table, sequenceTools);

@@ -29,7 +29,9 @@ std::vector<std::string> TrackLabels(const FilterTable& t) {
   return labels;
 }
 
-std::vector<std::string> OptionNames() { return {std::begin(TrackOptions), std::end(TrackOptions)}; }
+std::vector<std::string> OptionNames() {
+  return {std::begin(TrackOptions), std::end(TrackOptions)};
+}
 
 // An output that would replace the input, or that has no folder to go into, is refused
 // before anything is read or written.
@@ -56,9 +58,9 @@ int Tween(FilterTable* table, const SequenceCommands& c) {
   const std::vector<SequenceRecord> tweened = tools::Tween(steps, RangesOf(*table), c.Every, ease);
   WriteSequenceThroughModule(session, tweened, c.Output);
   std::fprintf(c.Output == "-" ? stderr : stdout,
-               "%s: %zu steps between %zu keys of %s (every %lld frames, %s)\n", c.Output.c_str(),
+               "%s: %zu steps between %zu keys of %s (every %lld frame%s, %s)\n", c.Output.c_str(),
                tweened.size(), KeysOf(steps).size(), c.Input.c_str(),
-               static_cast<long long>(c.Every), c.Ease.c_str());
+               static_cast<long long>(c.Every), c.Every == 1 ? "" : "s", c.Ease.c_str());
   return 0;
 }
 
@@ -85,7 +87,8 @@ int Check(FilterTable* table, const SequenceCommands& c) {
   Session session(table);
   const std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, c.Input);
   const std::string bytes = ReadFileBytes(c.Input);
-  const CheckResult result = CheckSequence(bytes, RangesOf(*table), TrackLabels(*table), OptionNames());
+  const CheckResult result =
+      CheckSequence(bytes, RangesOf(*table), TrackLabels(*table), OptionNames());
   bool same = result.Steps.size() == steps.size();
   for (size_t i = 0; same && i < steps.size(); ++i) {
     same = std::memcmp(&result.Steps[i], &steps[i], sizeof steps[i]) == 0;
@@ -97,9 +100,9 @@ int Check(FilterTable* table, const SequenceCommands& c) {
   }
   for (const CheckFinding& f : result.Findings) std::printf("%s\n", f.Text.c_str());
   const size_t n = result.Findings.size();
-  std::printf("%s: %zu step%s, %s\n", c.Input.c_str(), steps.size(), steps.size() == 1 ? "" : "s",
-              n == 0 ? "nothing found"
-                     : (std::to_string(n) + " finding" + (n == 1 ? "" : "s")).c_str());
+  std::printf(
+      "%s: %zu step%s, %s\n", c.Input.c_str(), steps.size(), steps.size() == 1 ? "" : "s",
+      n == 0 ? "nothing found" : (std::to_string(n) + " finding" + (n == 1 ? "" : "s")).c_str());
   return n == 0 ? 0 : 1;
 }
 

@@ -14,7 +14,7 @@ constexpr int32_t TitleHeight = 44;
 constexpr int32_t TrackHeight = 76;
 constexpr int32_t SphericalHeight = 36;
 constexpr int32_t TrackGap = 14;
-constexpr int32_t Pad = 5;  // between a track's edge and its extreme values
+constexpr int32_t Pad = 5;            // between a track's edge and its extreme values
 constexpr size_t MaxValueTexts = 24;  // steps shown with their values written beside
 
 const Rgb Background{250, 250, 247};
@@ -190,7 +190,10 @@ void LayOutTrack(Scene& scene, const PlotRequest& q, const PlotLayout& at, int t
       const double textY = y - 16 < top ? y + 4 : y - 16;
       scene.Text(at.X(s.Frame) + 5, textY, Num(TrackValue(s, track)), 11, Faint, Anchor::Start);
     }
-    scene.Marker(at.X(s.Frame), y, hidden[i] ? Hidden : Outside(s, track, q.Ranges) ? OutOfRange : Ink,
+    scene.Marker(at.X(s.Frame), y,
+                 hidden[i]                     ? Hidden
+                 : Outside(s, track, q.Ranges) ? OutOfRange
+                                               : Ink,
                  hidden[i]);
   }
   scene.Line(PlotLayout::Left, top, PlotLayout::Right, top, Frame, 1);
@@ -204,8 +207,8 @@ Scene LayOut(const PlotRequest& q) {
   Scene scene;
   scene.Rect(0, 0, PlotLayout::Width, PlotLayout::Height, Background);
   const std::string title = q.Title + ": " + Num(static_cast<int64_t>(q.Steps.size())) +
-                            (q.Steps.size() == 1 ? " step" : " steps") + ", frames " +
-                            Num(q.From) + " to " + Num(q.To);
+                            (q.Steps.size() == 1 ? " step" : " steps") + ", frames " + Num(q.From) +
+                            " to " + Num(q.To);
   scene.Text(12, 12, title, 18, Ink, Anchor::Start);
   const std::vector<Key> keys = KeysOf(q.Steps);
   const std::vector<Run> runs = RunsOf(keys, q.From, q.To);
@@ -226,8 +229,8 @@ Scene LayOut(const PlotRequest& q) {
     LayOutTrack(scene, q, at, track, runs, hidden);
   }
   if (!runs.empty() && runs.front().Step == nullptr && runs.front().End > runs.front().Begin) {
-    scene.Text(at.X(runs.front().Begin) + 4, PlotLayout::TrackTop(0) + 3, "live values", 12,
-               Faint, Anchor::Start);
+    scene.Text(at.X(runs.front().Begin) + 4, PlotLayout::TrackTop(0) + 3, "live values", 12, Faint,
+               Anchor::Start);
   }
   return scene;
 }
@@ -241,7 +244,8 @@ int32_t TextLength(const std::string& words, int size) {
 }
 
 bool IsAscii(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 void Draw(Picture& p, const Shape& s) {
@@ -253,8 +257,8 @@ void Draw(Picture& p, const Shape& s) {
       const int32_t half = static_cast<int32_t>(s.Thick) / 2;
       const int32_t w = static_cast<int32_t>(s.Thick);
       if (s.Y0 == s.Y1) {
-        FillRect(p, Px(s.X0), Px(s.Y0) - half, std::max(Px(s.X1), Px(s.X0) + 1), Px(s.Y0) - half + w,
-                 s.Colour);
+        FillRect(p, Px(s.X0), Px(s.Y0) - half, std::max(Px(s.X1), Px(s.X0) + 1),
+                 Px(s.Y0) - half + w, s.Colour);
       } else {
         FillRect(p, Px(s.X0) - half, Px(s.Y0) - half, Px(s.X0) - half + w, Px(s.Y1) - half + w,
                  s.Colour);
@@ -305,10 +309,18 @@ std::string Escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       default:
         if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out.push_back(c);
     }
@@ -327,15 +339,18 @@ std::string Svg(const Shape& s) {
              "\" y2=\"" + Coord(s.Y1) + "\" stroke=\"" + Colour(s.Colour) + "\" stroke-width=\"" +
              Coord(s.Thick) + "\"/>\n";
     case Shape::Text: {
-      const char* anchor = s.Align == Anchor::Start ? "start" : s.Align == Anchor::Middle ? "middle" : "end";
+      const char* anchor = s.Align == Anchor::Start    ? "start"
+                           : s.Align == Anchor::Middle ? "middle"
+                                                       : "end";
       return "<text x=\"" + Coord(s.X0) + "\" y=\"" + Coord(s.Y0 + s.Size * 0.85) +
              "\" font-size=\"" + Num(s.Size) + "\" fill=\"" + Colour(s.Colour) +
              "\" text-anchor=\"" + anchor + "\">" + Escaped(s.Words) + "</text>\n";
     }
     case Shape::Marker:
       return "<rect x=\"" + Coord(s.X0 - 3) + "\" y=\"" + Coord(s.Y0 - 3) +
-             "\" width=\"6\" height=\"6\" fill=\"" + (s.Hollow ? Colour(TrackFill) : Colour(s.Colour)) +
-             "\" stroke=\"" + Colour(s.Colour) + "\" stroke-width=\"1.5\"/>\n";
+             "\" width=\"6\" height=\"6\" fill=\"" +
+             (s.Hollow ? Colour(TrackFill) : Colour(s.Colour)) + "\" stroke=\"" + Colour(s.Colour) +
+             "\" stroke-width=\"1.5\"/>\n";
   }
   return {};
 }
@@ -357,13 +372,13 @@ double PlotLayout::Y(int track, int64_t value, int32_t min, int32_t max) {
   const double top = TrackTop(track) + Pad;
   const double bottom = TrackBottom(track) - Pad;
   const int64_t v = std::clamp<int64_t>(value, min, max);
-  const double t = max > min ? static_cast<double>(v - min) / static_cast<double>(int64_t{max} - min)
-                             : 0.5;
+  const double t =
+      max > min ? static_cast<double>(v - min) / static_cast<double>(int64_t{max} - min) : 0.5;
   return std::round(bottom - t * (bottom - top));
 }
 
 Rgb TrackColour(int track) {
-  static const Rgb colours[PlotLayout::Tracks] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44},
+  static const Rgb colours[PlotLayout::Tracks] = {{31, 119, 180},  {255, 127, 14}, {44, 160, 44},
                                                   {148, 103, 189}, {23, 190, 207}, {188, 120, 40},
                                                   {120, 170, 230}};
   return colours[std::clamp(track, 0, PlotLayout::Tracks - 1)];
@@ -388,10 +403,12 @@ Picture PlotPicture(const PlotRequest& request) {
 }
 
 std::string PlotSvg(const PlotRequest& request) {
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                    Num(PlotLayout::Width) + "\" height=\"" + Num(PlotLayout::Height) +
-                    "\" viewBox=\"0 0 " + Num(PlotLayout::Width) + " " + Num(PlotLayout::Height) +
-                    "\" font-family=\"IPAGothic, 'IPA Gothic', 'MS Gothic', sans-serif\">\n";
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+      "width=\"" +
+      Num(PlotLayout::Width) + "\" height=\"" + Num(PlotLayout::Height) + "\" viewBox=\"0 0 " +
+      Num(PlotLayout::Width) + " " + Num(PlotLayout::Height) +
+      "\" font-family=\"IPAGothic, 'IPA Gothic', 'MS Gothic', sans-serif\">\n";
   for (const Shape& s : LayOut(request).Shapes) svg += Svg(s);
   return svg + "</svg>\n";
 }

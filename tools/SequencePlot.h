@@ -28,7 +28,7 @@ struct PlotRequest {
 struct PlotLayout {
   static constexpr int32_t Width = 1280;
   static constexpr int32_t Height = 690;
-  static constexpr int32_t Left = 236;   // the tracks run from Left to Right
+  static constexpr int32_t Left = 236;  // the tracks run from Left to Right
   static constexpr int32_t Right = 1262;
   static constexpr int Tracks = TrackCount + 1;
   int64_t From = 0;

@@ -293,18 +293,18 @@ CheckResult CheckSequence(const std::string& bytes, const TrackRanges& ranges,
       result.Steps.push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
       result.StepLines.push_back(piece.Line);
     } else if (!IsBlank(piece.Text.substr(0, std::min(piece.Text.find('\0'), piece.Text.size())))) {
-      found.push_back({piece.Line, PlaceOf(piece) + ": skipped: " +
-                                       (count == 0 ? std::string("no number")
-                                                   : Num(count) + " number" +
-                                                         (count == 1 ? "" : "s")) +
-                                       ", a step needs 8"});
+      found.push_back(
+          {piece.Line, PlaceOf(piece) + ": skipped: " +
+                           (count == 0 ? std::string("no number")
+                                       : Num(count) + " number" + (count == 1 ? "" : "s")) +
+                           ", a step needs 8"});
     }
   }
   for (; n < reading.Pieces.size(); ++n) {
     if (IsBlank(reading.Pieces[n].Text)) continue;
-    found.push_back({reading.Pieces[n].Line,
-                     PlaceOf(reading.Pieces[n]) +
-                         ": not read: the module's table is full at 10000 steps"});
+    found.push_back(
+        {reading.Pieces[n].Line,
+         PlaceOf(reading.Pieces[n]) + ": not read: the module's table is full at 10000 steps"});
     break;
   }
   if (reading.StoppedAtCtrlZ && n == reading.Pieces.size()) {
@@ -325,8 +325,8 @@ CheckResult CheckSequence(const std::string& bytes, const TrackRanges& ranges,
       const std::string label = t < static_cast<int>(labels.size()) ? labels[t] : "";
       const std::string option = t < static_cast<int>(options.size()) ? options[t] : "";
       found.push_back({result.StepLines[i], "line " + Num(result.StepLines[i]) + ": " +
-                                                stepName(i) + ": \"" + label + "\" (--" +
-                                                option + ") " + Num(values[t]) +
+                                                stepName(i) + ": \"" + label + "\" (--" + option +
+                                                ") " + Num(values[t]) +
                                                 " is outside the trackbar's range " +
                                                 Num(ranges.Min[t]) + " to " + Num(ranges.Max[t])});
     }
@@ -343,9 +343,8 @@ CheckResult CheckSequence(const std::string& bytes, const TrackRanges& ranges,
   for (size_t i = 0; i < steps.size(); ++i) {
     if (hider[i] == steps.size()) continue;
     const size_t j = hider[i];
-    found.push_back({result.StepLines[i], "line " + Num(result.StepLines[i]) + ": " +
-                                              stepName(i) + " is never followed: " +
-                                              stepName(j) + " on line " +
+    found.push_back({result.StepLines[i], "line " + Num(result.StepLines[i]) + ": " + stepName(i) +
+                                              " is never followed: " + stepName(j) + " on line " +
                                               Num(result.StepLines[j]) +
                                               " stands later and starts at or before it"});
   }

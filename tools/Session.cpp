@@ -208,7 +208,6 @@ struct ScratchFile {
   std::string Path;
 };
 
-
 }  // namespace
 
 std::string ReadFileBytes(const std::string& path) {
@@ -259,11 +258,11 @@ void WriteSequenceThroughModule(Session& session, const std::vector<SequenceReco
     OutputFile lines(loaded.Path);
     char line[128];
     for (const SequenceRecord& s : steps) {
-      const int length = std::snprintf(
-          line, sizeof line, "%d, %d, %d, %d, %d, %d, %d, %d\n", static_cast<int>(s.Frame),
-          static_cast<int>(s.StartX), static_cast<int>(s.StartY), static_cast<int>(s.Width),
-          static_cast<int>(s.Height), static_cast<int>(s.ApexX), static_cast<int>(s.ApexY),
-          static_cast<int>(s.Spherical));
+      const int length = std::snprintf(line, sizeof line, "%d, %d, %d, %d, %d, %d, %d, %d\n",
+                                       static_cast<int>(s.Frame), static_cast<int>(s.StartX),
+                                       static_cast<int>(s.StartY), static_cast<int>(s.Width),
+                                       static_cast<int>(s.Height), static_cast<int>(s.ApexX),
+                                       static_cast<int>(s.ApexY), static_cast<int>(s.Spherical));
       lines.Write(line, static_cast<size_t>(length));
     }
     lines.Commit();

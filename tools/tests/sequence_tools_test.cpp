@@ -66,10 +66,12 @@ TEST(SequenceTween, KeysComeBackExactlyAndValuesMoveMonotonicallyBetweenThem) {
   std::mt19937 random(13);
   const struct {
     int32_t Low, High;
-  } spans[] = {{0, 300}, {-50, 50}, {I32Min, I32Min + 400}, {I32Max - 400, I32Max}, {I32Min, I32Max}};
+  } spans[] = {
+      {0, 300}, {-50, 50}, {I32Min, I32Min + 400}, {I32Max - 400, I32Max}, {I32Min, I32Max}};
   for (const auto& span : spans) {
     for (int round = 0; round < 40; ++round) {
-      const std::vector<SequenceRecord> steps = RandomSteps(random, 1 + round % 9, span.Low, span.High);
+      const std::vector<SequenceRecord> steps =
+          RandomSteps(random, 1 + round % 9, span.Low, span.High);
       const std::vector<Key> keys = KeysOf(steps);
       for (int64_t every : {int64_t{1}, int64_t{3}, int64_t{1} << 31}) {
         for (Ease ease : {Ease::Linear, Ease::Smooth}) {
@@ -129,10 +131,9 @@ TEST(SequenceTween, KeysComeBackExactlyAndValuesMoveMonotonicallyBetweenThem) {
 TEST(SequenceTween, StepsEveryNFramesWithRoundedValues) {
   // The table is not sorted: the step at 10 is hidden by the later step at 0, so the
   // keys are at 0 and 20 (the two steps at 20 end with the same settings).
-  const std::vector<SequenceRecord> steps = {Step(10, 100, 0, 40, 30, 90, 0, 0),
-                                             Step(20, 999, 9, 99, 99, 9, 9, 9),
-                                             Step(0, 0, 719, 600, 250, -90, 0, 1),
-                                             Step(20, 100, 0, 40, 30, 90, 0, 0)};
+  const std::vector<SequenceRecord> steps = {
+      Step(10, 100, 0, 40, 30, 90, 0, 0), Step(20, 999, 9, 99, 99, 9, 9, 9),
+      Step(0, 0, 719, 600, 250, -90, 0, 1), Step(20, 100, 0, 40, 30, 90, 0, 0)};
   const std::vector<SequenceRecord> linear = Tween(steps, Ranges(), 4, Ease::Linear);
   const std::vector<SequenceRecord> expected = {
       Step(0, 0, 719, 600, 250, -90, 0, 1),  Step(4, 20, 575, 488, 206, -54, 0, 1),
@@ -200,8 +201,17 @@ TEST(SequenceTween, TooManyStepsNamesTheSmallestEveryThatFits) {
 
 TEST(SequenceShift, FollowingTheShiftedTableEqualsFollowingTheFileEarlier) {
   std::mt19937 random(31);
-  const int64_t shifts[] = {0, 5, -5, 100, -1000, I32Max, -int64_t{I32Max}, int64_t{I32Max} + 1,
-                            -(int64_t{I32Max} + 1), ShiftLimit, -ShiftLimit};
+  const int64_t shifts[] = {0,
+                            5,
+                            -5,
+                            100,
+                            -1000,
+                            I32Max,
+                            -int64_t{I32Max},
+                            int64_t{I32Max} + 1,
+                            -(int64_t{I32Max} + 1),
+                            ShiftLimit,
+                            -ShiftLimit};
   for (int round = 0; round < 60; ++round) {
     const bool wide = round % 3 == 0;
     const std::vector<SequenceRecord> steps =
@@ -233,10 +243,9 @@ TEST(SequenceShift, KeepsTheFollowedStepAtZeroAndTheTableOrder) {
   // Frames 30, 10, 20, 5 in table order, moved by -15: frame 10 falls before 0 and is
   // dropped; at frame 15 of the file the step at 5 is followed (it stands last), so it
   // moves to 0; the others keep their order.
-  const std::vector<SequenceRecord> steps = {Step(30, 1, 0, 40, 30, 0, 0, 0),
-                                             Step(10, 2, 0, 40, 30, 0, 0, 0),
-                                             Step(20, 3, 0, 40, 30, 0, 0, 0),
-                                             Step(5, 4, 0, 40, 30, 0, 0, 0)};
+  const std::vector<SequenceRecord> steps = {
+      Step(30, 1, 0, 40, 30, 0, 0, 0), Step(10, 2, 0, 40, 30, 0, 0, 0),
+      Step(20, 3, 0, 40, 30, 0, 0, 0), Step(5, 4, 0, 40, 30, 0, 0, 0)};
   const std::vector<SequenceRecord> out = Shift(steps, -15);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].Frame, 15);
@@ -279,12 +288,14 @@ TEST(SequenceCheck, FindsSkippedLinesValuesOutOfRangeAndStepsNeverFollowed) {
         "line 4: skipped: no number, a step needs 8"}},
       {"values outside the ranges",
        Lines({"0, 1280, -1, 39, 251, 91, -91, 5", "1, 1279, 719, 600, 250, 90, -90, 0"}),
-       {"line 1: step 1 (frame 0): \"L0\" (--start-x) 1280 is outside the trackbar's range 0 to 1279",
+       {"line 1: step 1 (frame 0): \"L0\" (--start-x) 1280 is outside the trackbar's range 0 to "
+        "1279",
         "line 1: step 1 (frame 0): \"L1\" (--start-y) -1 is outside the trackbar's range 0 to 719",
         "line 1: step 1 (frame 0): \"L2\" (--width) 39 is outside the trackbar's range 40 to 600",
         "line 1: step 1 (frame 0): \"L3\" (--height) 251 is outside the trackbar's range 30 to 250",
         "line 1: step 1 (frame 0): \"L4\" (--apex-x) 91 is outside the trackbar's range -90 to 90",
-        "line 1: step 1 (frame 0): \"L5\" (--apex-y) -91 is outside the trackbar's range -90 to 90"}},
+        "line 1: step 1 (frame 0): \"L5\" (--apex-y) -91 is outside the trackbar's range -90 to "
+        "90"}},
       {"frames 10, 30, 20 and a repeat of 20",
        Lines({"10,0,0,40,30,0,0,0", "30,0,0,40,30,0,0,0", "20,0,0,40,30,0,0,0",
               "20,0,0,40,30,0,0,0"}),
@@ -392,14 +403,17 @@ std::vector<int32_t> LineRows(const Picture& p, int track, int32_t x) {
 
 TEST(SequencePlot, TracksStepWhereTheFollowedSettingsChange) {
   // Width 100 from frame 0, 500 from frame 50; start X changes nowhere.
-  const PlotRequest q = Request({Step(0, 300, 0, 100, 30, 0, 0, 1), Step(50, 300, 0, 500, 30, 0, 0, 0)}, 0, 99);
+  const PlotRequest q =
+      Request({Step(0, 300, 0, 100, 30, 0, 0, 1), Step(50, 300, 0, 500, 30, 0, 0, 0)}, 0, 99);
   const Picture p = PlotPicture(q);
   EXPECT_EQ(p.Width, 1280);
   EXPECT_EQ(p.Height, PlotLayout::Height);
   PlotLayout at;
   at.From = 0;
   at.To = 99;
-  auto column = [&](int64_t frame) { return static_cast<int32_t>(at.X(frame) + 0.5 * (at.X(1) - at.X(0))); };
+  auto column = [&](int64_t frame) {
+    return static_cast<int32_t>(at.X(frame) + 0.5 * (at.X(1) - at.X(0)));
+  };
   const int width = 2;
   const std::vector<int32_t> before = LineRows(p, width, column(25));
   const std::vector<int32_t> after = LineRows(p, width, column(75));
@@ -418,7 +432,8 @@ TEST(SequencePlot, TracksStepWhereTheFollowedSettingsChange) {
 }
 
 TEST(SequencePlot, SvgHasTheSizeTheLabelsAndALineForEachRun) {
-  PlotRequest q = Request({Step(0, 300, 0, 100, 30, 0, 0, 1), Step(50, 300, 0, 500, 30, 0, 0, 0)}, 0, 99);
+  PlotRequest q =
+      Request({Step(0, 300, 0, 100, 30, 0, 0, 1), Step(50, 300, 0, 500, 30, 0, 0, 0)}, 0, 99);
   q.Labels[2] = "横幅 & <w>";
   const std::string svg = PlotSvg(q);
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
