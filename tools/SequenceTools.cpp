@@ -6,6 +6,8 @@
 #include <limits>
 #include <numeric>
 
+#include "sequence/NumberParser.h"
+
 namespace tools {
 
 namespace {
@@ -254,30 +256,6 @@ ModuleReading SplitAsModuleReads(const std::string& bytes) {
   return reading;
 }
 
-int ParseNumbers(const std::string& piece, int32_t numbers[8]) {
-  int found = 0;
-  uint32_t value = 0;
-  bool inNumber = false;
-  uint32_t sign = 1;
-  const char* text = piece.c_str();  // the module sees the piece up to its first NUL
-  for (const char* p = text;; ++p) {
-    const unsigned char byte = static_cast<unsigned char>(*p);
-    if (byte == '-') sign = 0xFFFFFFFFu;
-    if (byte >= '0' && byte <= '9') {
-      inNumber = true;
-      value = value * 10u + (byte - '0');
-    } else if (inNumber) {
-      numbers[found++] = static_cast<int32_t>(value * sign);
-      value = 0;
-      inNumber = false;
-      sign = 1;
-      if (found == 8) break;
-    }
-    if (byte == '\0') break;
-  }
-  return found;
-}
-
 CheckResult CheckSequence(const std::string& bytes, const TrackRanges& ranges,
                           const std::vector<std::string>& labels,
                           const std::vector<std::string>& options) {
@@ -287,8 +265,8 @@ CheckResult CheckSequence(const std::string& bytes, const TrackRanges& ranges,
   size_t n = 0;
   for (; n < reading.Pieces.size() && result.Steps.size() < SequenceCapacity; ++n) {
     const LinePiece& piece = reading.Pieces[n];
-    int32_t v[8];
-    const int count = ParseNumbers(piece.Text, v);
+    int32_t v[SequenceFields];
+    const int count = ParseSequenceLine(piece.Text.c_str(), v);  // up to its first NUL
     if (count == 8) {
       result.Steps.push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
       result.StepLines.push_back(piece.Line);

@@ -85,10 +85,7 @@ struct ModuleReading {
   int64_t CtrlZLine = 0;
 };
 ModuleReading SplitAsModuleReads(const std::string& bytes);
-
-// The module's number parser: up to eight numbers of one piece, with its sign rules and
-// 32-bit wrapping; returns how many it found (a step needs eight).
-int ParseNumbers(const std::string& piece, int32_t numbers[8]);
+// Each piece then goes through the module's own number parser (sequence/NumberParser.h).
 
 // What the check of a file found; each finding is one line of text.
 struct CheckFinding {

@@ -7,7 +7,6 @@
 #include <limits>
 #include <random>
 
-#include "sequence/Sequence.h"
 #include "tools/SequencePlot.h"
 #include "tools/SequenceTools.h"
 #include "tools/Session.h"
@@ -360,24 +359,6 @@ TEST(SequenceCheck, ReadsEveryFileAsTheModuleLoadsIt) {
     }
   }
   std::remove(path.c_str());
-}
-
-// The module's number parser, transcribed for the tool (which cannot reach the
-// module's internals on Windows), gives what the module's own parser gives.
-TEST(SequenceCheck, NumberParserMatchesTheModules) {
-  std::mt19937 random(3);
-  const char alphabet[] = "0123456789-, x\xe3";
-  for (int round = 0; round < 20000; ++round) {
-    std::string line;
-    const int length = static_cast<int>(random() % 60);
-    for (int i = 0; i < length; ++i) line.push_back(alphabet[random() % (sizeof alphabet - 1)]);
-    if (round % 7 == 0) line += "99999999999";
-    int32_t ours[8] = {};
-    int32_t module[8] = {};
-    const int n = ParseNumbers(line, ours);
-    ASSERT_EQ(n, ParseSequenceLine(line.c_str(), module)) << line;
-    for (int i = 0; i < n; ++i) ASSERT_EQ(ours[i], module[i]) << line;
-  }
 }
 
 PlotRequest Request(std::vector<SequenceRecord> steps, int64_t from, int64_t to) {
