@@ -117,8 +117,16 @@ cmp -s piped.y4m out.y4m || fail "pipe render differs from the file render"
 ppm_header=$(printf 'P6\n16 40\n255\n' | wc -c)
 same_bytes in.ppm out.ppm 0 $((ppm_header + 8 * 16 * 3)) || fail "ppm: rows above the rectangle changed"
 "$tool" demo card > /dev/null || fail "demo: exit status $?"
-for f in test-card range-check warp contact-sheet clip-00 clip-11; do
+for f in test-card range-check warp contact-sheet clip-00 clip-11 tween-00 tween-11 sequence-plot; do
   [ "$(head -c 4 "card/$f.png" | tail -c 3)" = PNG ] || fail "demo: card/$f.png is not a PNG"
+done
+# The sample is keyed at frames 0, 3, 6 and 9: the tweened clip renders the keys' frames
+# (and those after the last key) as the stepped one does, and the frames between otherwise.
+for n in 00 03 06 09 11; do
+  cmp -s "card/clip-$n.png" "card/tween-$n.png" || fail "demo: tweened frame $n differs from the key"
+done
+for n in 01 02 04 05 07 08; do
+  cmp -s "card/clip-$n.png" "card/tween-$n.png" && fail "demo: tweened frame $n equals the stepped one"
 done
 "$tool" render card/test-card.png -o same.png --start-x 1279 || fail "png render: exit $?"
 cmp -s card/test-card.png same.png || fail "png: an untouched picture changed"
