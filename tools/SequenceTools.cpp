@@ -270,7 +270,7 @@ CheckResult CheckSequence(const std::string& bytes, const TrackRanges& ranges,
     if (count == 8) {
       result.Steps.push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
       result.StepLines.push_back(piece.Line);
-    } else if (!IsBlank(piece.Text.substr(0, std::min(piece.Text.find('\0'), piece.Text.size())))) {
+    } else if (!IsBlank(piece.Text)) {
       found.push_back(
           {piece.Line, PlaceOf(piece) + ": skipped: " +
                            (count == 0 ? std::string("no number")

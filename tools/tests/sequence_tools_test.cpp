@@ -306,8 +306,9 @@ TEST(SequenceCheck, FindsSkippedLinesValuesOutOfRangeAndStepsNeverFollowed) {
        Lines({"0,0,0,40,30,0,0,0"}) + "\x1a" + Lines({"5,0,0,40,30,0,0,0"}),
        {"line 2: the module stops reading at a Ctrl-Z byte (0x1A); what follows is not read"}},
       {"a NUL ends the line for the parser",
-       std::string("0,0,0,40,30,0,0\0,1\r\n", 20),
-       {"line 1: skipped: 7 numbers, a step needs 8"}},
+       std::string("0,0,0,40,30,0,0\0,1\r\n\0 1,0,0,40,30,0,0,0\n", 40),
+       {"line 1: skipped: 7 numbers, a step needs 8",
+        "line 2: skipped: no number, a step needs 8"}},
   };
   for (const auto& c : cases) {
     const CheckResult r = CheckSequence(c.File, Ranges(), Labels, Options);
@@ -337,7 +338,7 @@ TEST(SequenceCheck, ReadsEveryFileAsTheModuleLoadsIt) {
   const std::string path = testing::TempDir() + "check-differential.csv";
   Session session(host::LoadModule());
   std::mt19937 random(7);
-  const char alphabet[] = "0123456789-, \t\r\n\x1a\xff\x81x";
+  const char alphabet[] = "0123456789-, \t\r\n\x1a\xff\x81x\0";
   for (int round = 0; round < 120; ++round) {
     std::string bytes;
     const int length = 40 + static_cast<int>(random() % (round % 10 == 0 ? 2000 : 300));
