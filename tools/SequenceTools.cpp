@@ -35,7 +35,9 @@ int64_t Between(int32_t from, int32_t to, double t, Ease ease, int32_t min, int3
   return std::clamp<int64_t>(rounded, std::min(from, to), std::max(from, to));
 }
 
-int32_t* FieldOf(SequenceRecord& step, int i) { return &step.StartX + i; }
+constexpr int32_t SequenceRecord::*TrackFields[TrackCount] = {
+    &SequenceRecord::StartX, &SequenceRecord::StartY, &SequenceRecord::Width,
+    &SequenceRecord::Height, &SequenceRecord::ApexX,  &SequenceRecord::ApexY};
 
 // The steps between two keys, after the first key's own step; each value moves only
 // towards the second key's value.
@@ -56,14 +58,14 @@ void AppendBetween(const Key& from, const Key& to, const TrackRanges& ranges, in
       int64_t v = Between(a[i], b[i], t, ease, ranges.Min[i], ranges.Max[i]);
       v = b[i] >= a[i] ? std::max(v, previous[i]) : std::min(v, previous[i]);
       previous[i] = v;
-      *FieldOf(step, i) = static_cast<int32_t>(v);
+      step.*TrackFields[i] = static_cast<int32_t>(v);
     }
     out.push_back(step);
     if (offset > gap - every) break;  // the next offset would pass the key (and int64)
   }
 }
 
-// The one followed at frame 0 after the shift: the last in the table at or before -by.
+// The position of the step followed at `frame`: the last in the table at or before it.
 std::optional<size_t> FollowedIndexAt(const std::vector<SequenceRecord>& steps, int64_t frame) {
   std::optional<size_t> found;
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -93,8 +95,7 @@ TrackRanges RangesOf(const FilterTable& table) {
 }
 
 void TrackValuesOf(const SequenceRecord& s, int32_t values[TrackCount]) {
-  const int32_t v[TrackCount] = {s.StartX, s.StartY, s.Width, s.Height, s.ApexX, s.ApexY};
-  std::copy(v, v + TrackCount, values);
+  for (int i = 0; i < TrackCount; ++i) values[i] = s.*TrackFields[i];
 }
 
 bool SameSettings(const SequenceRecord& a, const SequenceRecord& b) {
