@@ -16,6 +16,7 @@ constexpr int32_t SphericalHeight = 36;
 constexpr int32_t TrackGap = 14;
 constexpr int32_t Pad = 5;            // between a track's edge and its extreme values
 constexpr size_t MaxValueTexts = 24;  // steps shown with their values written beside
+constexpr size_t MaxMarkers = 150;    // steps shown with a marker on the line
 
 const Rgb Background{250, 250, 247};
 const Rgb TrackFill{255, 255, 255};
@@ -190,11 +191,13 @@ void LayOutTrack(Scene& scene, const PlotRequest& q, const PlotLayout& at, int t
       const double textY = y - 16 < top ? y + 4 : y - 16;
       scene.Text(at.X(s.Frame) + 5, textY, Num(TrackValue(s, track)), 11, Faint, Anchor::Start);
     }
-    scene.Marker(at.X(s.Frame), y,
-                 hidden[i]                     ? Hidden
-                 : Outside(s, track, q.Ranges) ? OutOfRange
-                                               : Ink,
-                 hidden[i]);
+    const Rgb mark = hidden[i] ? Hidden : Outside(s, track, q.Ranges) ? OutOfRange : Ink;
+    if (shown > MaxMarkers) {
+      // Too dense to mark on the line: a short tick at the track's foot instead.
+      scene.Line(at.X(s.Frame), bottom - 4, at.X(s.Frame), bottom, mark, 1);
+    } else {
+      scene.Marker(at.X(s.Frame), y, mark, hidden[i]);
+    }
   }
   scene.Line(PlotLayout::Left, top, PlotLayout::Right, top, Frame, 1);
   scene.Line(PlotLayout::Left, bottom, PlotLayout::Right, bottom, Frame, 1);
