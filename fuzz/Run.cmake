@@ -6,8 +6,13 @@ if(EXISTS ${CORPUS})
   file(GLOB seeds ${CORPUS}/*)
   file(COPY ${seeds} DESTINATION ${SCRATCH})
 endif()
-execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -rss_limit_mb=4096
-  -artifact_prefix=${ARTIFACTS} ${SCRATCH} RESULT_VARIABLE result)
+set(dictionary)
+if(EXISTS ${DICTIONARY})
+  set(dictionary -dict=${DICTIONARY})
+endif()
+execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -rss_limit_mb=2048
+  -malloc_limit_mb=1024 ${dictionary} -artifact_prefix=${ARTIFACTS} ${SCRATCH}
+  RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${FUZZER} found a fault (${result}); see ${ARTIFACTS}")
 endif()

@@ -72,6 +72,23 @@ TEST(Y4mHeader, MalformedAndUnsupportedHeadersAreRefused) {
   }
 }
 
+TEST(Y4mHeader, TheAreaLimitCanBeLowered) {
+  EXPECT_EQ(ParseY4mHeader("YUV4MPEG2 W256 H256", 65536).Width, 256);
+  try {
+    ParseY4mHeader("YUV4MPEG2 W257 H256", 65536);
+    ADD_FAILURE() << "accepted a frame over the limit";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("257x256 (at most 65536 pixels)"), std::string::npos)
+        << e.what();
+  }
+  try {
+    ParseY4mHeader("YUV4MPEG2 W16384 H16384");
+    ADD_FAILURE() << "accepted a frame over the tool's limit";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("(at most 2^26 pixels)"), std::string::npos) << e.what();
+  }
+}
+
 // A reader over bytes in memory, the first `split` of them handed in as the prefix.
 struct MemoryStream {
   explicit MemoryStream(const std::string& bytes) {

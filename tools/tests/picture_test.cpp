@@ -1,0 +1,57 @@
+// The picture reader over inputs that stb alone mishandles: no pixels, header numbers
+// beyond an int, PNG chunks that claim more than the file holds, 16-bit grey.
+#include "tools/Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using tools::DecodePicture;
+
+std::string Refusal(const std::string& bytes, int64_t areaLimit = tools::PictureAreaLimit) {
+  try {
+    DecodePicture(bytes, areaLimit);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "accepted";
+}
+
+TEST(PictureReader, RefusesWhatStbMishandles) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char* Reason;
+  };
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
+  const Case cases[] = {
+      {"a PGM of width 0", std::string("P5\n0 2\n255\n\0\0", 13), "no pixels"},
+      {"a PPM width beyond an int", "P6 16555555555555551 1 255\n", "too large"},
+      {"a PGM maximum beyond an int", "P5 1 1 #c\n9999999999\n\x01", "too large"},
+      {"a PNG chunk claiming 1.5 GB",
+       png + std::string("\0\0\0\x0dIHDR\0\0\0\3\0\0\0\2\x08\x02\0\0\0\0\0\0\0", 25) +
+           std::string("\x5a\0\0\x1cIDAT", 8) + "xyz",
+       "runs past the end"},
+      {"a picture over the area limit", "P6 300 300 255\n", "300x300 (at most 65536 pixels)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(Refusal(c.Bytes, 65536).find(c.Reason), std::string::npos) << c.Name;
+  }
+}
+
+TEST(PictureReader, GreyPgmBecomesRgbAtEitherDepth) {
+  const tools::Picture eight = DecodePicture(std::string("P5\n2 1\n255\n\x10\xF0", 13));
+  EXPECT_EQ(eight.Channels, 3);
+  EXPECT_EQ(eight.Pixels, (std::vector<uint8_t>{0x10, 0x10, 0x10, 0xF0, 0xF0, 0xF0}));
+  // 16-bit grey reads as the 16-bit colour picture of the same samples does.
+  const tools::Picture grey = DecodePicture(std::string("P5\n2 1\n65535\n\x12\x34\xAB\xCD", 17));
+  const tools::Picture colour = DecodePicture(
+      std::string("P6\n2 1\n65535\n\x12\x34\x12\x34\x12\x34\xAB\xCD\xAB\xCD\xAB\xCD", 25));
+  EXPECT_EQ(grey.Channels, 3);
+  EXPECT_EQ(grey.Pixels, colour.Pixels);
+}
+
+}  // namespace
