@@ -1,6 +1,7 @@
 // PNG and PPM through stb_image and stb_image_write.
 #include "tools/Picture.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "tools/Stb.h"
@@ -36,30 +37,40 @@ bool PnmNumbersFit(const std::string& bytes) {
   return true;
 }
 
-// True when every PNG chunk up to IEND fits in the file. stb takes the memory a chunk
-// claims before reading it, so a few bytes could ask for gigabytes; a file whose chunk
-// runs past its end never decodes anyway.
-bool PngChunksFit(const std::string& bytes) {
-  size_t at = 8;  // after the signature
+// The PNG as stb is given it. stb takes the memory a chunk claims before reading it, so
+// a few bytes could ask for gigabytes: a chunk that runs past the end of the file (such
+// a file never decodes) is refused. An empty first IDAT chunk has stb copy zero bytes to
+// a null pointer: empty IDAT chunks, which add nothing to the image data, are left out.
+std::string PngForStb(const std::string& bytes) {
+  std::string kept = bytes.substr(0, 8);  // the signature
+  size_t at = 8;
   while (bytes.size() - at >= 8) {
     const auto byte = [&](size_t i) {
       return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i]));
     };
     const uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
     const bool end = bytes.compare(at + 4, 4, "IEND") == 0;
+    const bool emptyData = length == 0 && bytes.compare(at + 4, 4, "IDAT") == 0;
+    const size_t chunk = at;
     at += 8;
-    if (length > bytes.size() - at) return false;
-    if (end) return true;
+    if (length > bytes.size() - at) {
+      throw std::runtime_error(
+          "cannot decode the picture: a PNG chunk runs past the end of the file");
+    }
+    if (end) return kept.append(bytes, chunk, std::string::npos);
     at += length;
-    if (bytes.size() - at < 4) return true;  // no CRC: stb refuses that itself
-    at += 4;
+    at += std::min<size_t>(4, bytes.size() - at);  // the CRC
+    if (!emptyData) kept.append(bytes, chunk, at - chunk);
   }
-  return true;
+  return kept.append(bytes, at, std::string::npos);
 }
 
 }  // namespace
 
-Picture DecodePicture(const std::string& bytes, int64_t areaLimit) {
+Picture DecodePicture(const std::string& file, int64_t areaLimit) {
+  const bool png = file.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0;
+  const std::string stripped = png ? PngForStb(file) : std::string();
+  const std::string& bytes = png ? stripped : file;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int size = static_cast<int>(bytes.size());
   int width = 0;
@@ -68,10 +79,6 @@ Picture DecodePicture(const std::string& bytes, int64_t areaLimit) {
   const bool pnm = bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6');
   if (pnm && !PnmNumbersFit(bytes)) {
     throw std::runtime_error("cannot decode the picture: a number in its PPM header is too large");
-  }
-  if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0 && !PngChunksFit(bytes)) {
-    throw std::runtime_error(
-        "cannot decode the picture: a PNG chunk runs past the end of the file");
   }
   if (bytes.size() > 0x7FFFFFFF ||
       stbi_info_from_memory(data, size, &width, &height, &channels) == 0) {

@@ -1,5 +1,6 @@
 // The picture reader over inputs that stb alone mishandles: no pixels, header numbers
-// beyond an int, PNG chunks that claim more than the file holds, 16-bit grey.
+// beyond an int, PNG chunks that claim more than the file holds, an empty IDAT chunk
+// first, 16-bit grey.
 #include "tools/Picture.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,19 @@ TEST(PictureReader, RefusesWhatStbMishandles) {
   for (const Case& c : cases) {
     EXPECT_NE(Refusal(c.Bytes, 65536).find(c.Reason), std::string::npos) << c.Name;
   }
+}
+
+TEST(PictureReader, AnEmptyFirstIdatChunkChangesNothing) {
+  tools::Picture picture;
+  picture.Width = 3;
+  picture.Height = 2;
+  picture.Pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  const std::string png = tools::EncodePicture(picture, tools::PictureKind::Png);
+  std::string padded = png;
+  padded.insert(png.find("IDAT") - 4, std::string("\0\0\0\0IDAT\x35\xAF\x06\x1E", 12));
+  const tools::Picture decoded = DecodePicture(padded);
+  EXPECT_EQ(decoded.Pixels, picture.Pixels);
+  EXPECT_EQ(DecodePicture(png).Pixels, picture.Pixels);
 }
 
 TEST(PictureReader, GreyPgmBecomesRgbAtEitherDepth) {
