@@ -2,11 +2,15 @@
 #include "host/ColourConvert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace host {
@@ -155,7 +159,126 @@ inline void RgbToYc4(PixelYC* to, const PixelBGR* from, bool spare) {
 
 #endif
 
+// On x86-64 the same operations four lanes wide where the processor has AVX2 (chosen
+// when first used). No fused multiply-add: every product and sum rounds alone, as above.
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define TV_WIDE_VECTORS 1
+#define TV_AVX2 __attribute__((target("avx2")))
+
+std::atomic<bool> WideAllowed{true};
+
+bool UseWide() {
+  static const bool available = __builtin_cpu_supports("avx2") != 0;
+  return available && WideAllowed.load(std::memory_order_relaxed);
+}
+
+TV_AVX2 inline __m128i ByteOfWide(__m256d v) {
+  const __m256d x = _mm256_add_pd(_mm256_mul_pd(v, _mm256_set1_pd(255.0)), _mm256_set1_pd(0.5));
+  return _mm256_cvttpd_epi32(
+      _mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), _mm256_set1_pd(255.0)));
+}
+
+TV_AVX2 inline __m256d DoublesOf16(__m128i low, __m128i high, __m128i pickLow, __m128i pickHigh) {
+  const __m128i v = _mm_or_si128(_mm_shuffle_epi8(low, pickLow), _mm_shuffle_epi8(high, pickHigh));
+  return _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepi16_epi32(v)), _mm256_set1_pd(Inverse4096));
+}
+
+// As YcToRgb4, four lanes at a time.
+TV_AVX2 void YcToRgb4Wide(PixelBGR* to, const PixelYC* from, bool spare) {
+  // int16 lanes: low = Y0 Cb0 Cr0 Y1 Cb1 Cr1 Y2 Cb2, high = Cr2 Y3 Cb3 Cr3.
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from) + 1);
+  const __m256d y = DoublesOf16(
+      low, high, _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m256d cb = DoublesOf16(
+      low, high, _mm_setr_epi8(2, 3, 8, 9, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m256d cr = DoublesOf16(
+      low, high, _mm_setr_epi8(4, 5, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+      _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m256d r = _mm256_add_pd(y, _mm256_mul_pd(_mm256_set1_pd(1.402), cr));
+  const __m256d g = _mm256_sub_pd(_mm256_sub_pd(y, _mm256_mul_pd(_mm256_set1_pd(0.344136), cb)),
+                                  _mm256_mul_pd(_mm256_set1_pd(0.714136), cr));
+  const __m256d b = _mm256_add_pd(y, _mm256_mul_pd(_mm256_set1_pd(1.772), cb));
+  const __m128i words = _mm_or_si128(_mm_or_si128(ByteOfWide(b), _mm_slli_epi32(ByteOfWide(g), 8)),
+                                     _mm_slli_epi32(ByteOfWide(r), 16));
+  const __m128i packed = _mm_shuffle_epi8(
+      words, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+  auto* out = reinterpret_cast<unsigned char*>(to);
+  if (spare) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+    std::memcpy(out + 8, &last, 4);
+  }
+}
+
+TV_AVX2 inline __m256d DoublesOf8(__m128i bytes, __m128i pick) {
+  return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_shuffle_epi8(bytes, pick)));
+}
+
+TV_AVX2 inline __m128i RoundWide(__m256d a, double ka, __m256d b, double kb, __m256d c, double kc,
+                                 double scale, double lift) {
+  const __m256d sum = _mm256_add_pd(
+      _mm256_add_pd(_mm256_mul_pd(a, _mm256_set1_pd(ka)), _mm256_mul_pd(b, _mm256_set1_pd(kb))),
+      _mm256_mul_pd(c, _mm256_set1_pd(kc)));
+  return _mm256_cvttpd_epi32(
+      _mm256_add_pd(_mm256_mul_pd(sum, _mm256_set1_pd(scale)), _mm256_set1_pd(lift)));
+}
+
+// As RgbToYc4, four lanes at a time; writes exactly 24 bytes.
+TV_AVX2 void RgbToYc4Wide(PixelYC* to, const PixelBGR* from) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m256d blue =
+      DoublesOf8(bytes, _mm_setr_epi8(0, 3, 6, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m256d green =
+      DoublesOf8(bytes, _mm_setr_epi8(1, 4, 7, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m256d red =
+      DoublesOf8(bytes, _mm_setr_epi8(2, 5, 8, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m128i lift = _mm_set1_epi32(2048);
+  const __m128i y = RoundWide(red, 299, green, 587, blue, 114, 512.0 / 31875.0, 0.5);
+  const __m128i cb =
+      _mm_sub_epi32(RoundWide(blue, 886, red, -299, green, -587, 1024.0 / 112965.0, 2048.5), lift);
+  const __m128i cr =
+      _mm_sub_epi32(RoundWide(red, 701, green, -587, blue, -114, 2048.0 / 178755.0, 2048.5), lift);
+  // int16 lanes: ycb = Y0..Y3 Cb0..Cb3, crs = Cr0..Cr3 (twice).
+  const __m128i ycb = _mm_packs_epi32(y, cb);
+  const __m128i crs = _mm_packs_epi32(cr, cr);
+  const __m128i first = _mm_or_si128(
+      _mm_shuffle_epi8(ycb, _mm_setr_epi8(0, 1, 8, 9, -1, -1, 2, 3, 10, 11, -1, -1, 4, 5, 12, 13)),
+      _mm_shuffle_epi8(crs,
+                       _mm_setr_epi8(-1, -1, -1, -1, 0, 1, -1, -1, -1, -1, 2, 3, -1, -1, -1, -1)));
+  const __m128i last = _mm_or_si128(
+      _mm_shuffle_epi8(ycb,
+                       _mm_setr_epi8(-1, -1, 6, 7, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+      _mm_shuffle_epi8(crs,
+                       _mm_setr_epi8(4, 5, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1)));
+  auto* out = reinterpret_cast<unsigned char*>(to);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), last);
+}
+
+#endif
+
 }  // namespace
+
+void AllowWideVectors(bool allow) {
+#if defined(TV_WIDE_VECTORS)
+  WideAllowed.store(allow, std::memory_order_relaxed);
+#else
+  (void)allow;
+#endif
+}
+
+bool WideVectorsInUse() {
+#if defined(TV_WIDE_VECTORS)
+  return UseWide();
+#else
+  return false;
+#endif
+}
 
 PixelYC RgbToYcPixel(PixelBGR from) { return RgbToYcExact(from.R, from.G, from.B); }
 
@@ -174,6 +297,11 @@ PixelBGR YcToRgbPixel(PixelYC from) {
 // next group takes the spare bytes written), then pixel by pixel.
 void RgbToYcPixels(PixelYC* to, const PixelBGR* from, int32_t count) {
   int32_t i = 0;
+#if defined(TV_WIDE_VECTORS)
+  if (UseWide()) {
+    for (; i + 6 <= count; i += 4) RgbToYc4Wide(to + i, from + i);
+  }
+#endif
 #if defined(__SSE2__)
   for (; i + 8 <= count; i += 4) RgbToYc4(to + i, from + i, true);
 #endif
@@ -182,6 +310,15 @@ void RgbToYcPixels(PixelYC* to, const PixelBGR* from, int32_t count) {
 
 void YcToRgbPixels(PixelBGR* to, const PixelYC* from, int32_t count) {
   int32_t i = 0;
+#if defined(TV_WIDE_VECTORS)
+  if (UseWide()) {
+    for (; i + 8 <= count; i += 4) YcToRgb4Wide(to + i, from + i, true);
+    if (i + 4 <= count) {
+      YcToRgb4Wide(to + i, from + i, false);
+      i += 4;
+    }
+  }
+#endif
 #if defined(__SSE2__)
   for (; i + 8 <= count; i += 4) YcToRgb4(to + i, from + i, true);
   if (i + 4 <= count) {

@@ -12,6 +12,7 @@
 // The first is computed in integers (the exact values never come near a half, so
 // rounding the exact fraction gives what the doubles give); the second repeats the
 // same double operations two or four pixels at a time, so it is exact for any input.
+// Both are exact whichever instructions run them.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +28,11 @@ PixelBGR YcToRgbPixel(PixelYC from);
 // `count` pixels each way (none when count <= 0), as the services do.
 void RgbToYcPixels(PixelYC* to, const PixelBGR* from, int32_t count);
 void YcToRgbPixels(PixelBGR* to, const PixelYC* from, int32_t count);
+
+// The x86-64 build runs both four pixels at a time in AVX2 where the processor has it,
+// else in SSE2. For tests and benchmarks, to measure and check the SSE2 form there too:
+// false keeps to SSE2 until allowed again. Whether AVX2 is in use now.
+void AllowWideVectors(bool allow);
+bool WideVectorsInUse();
 
 }  // namespace host

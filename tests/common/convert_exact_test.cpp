@@ -70,6 +70,16 @@ struct YcToRgbCheck {
   }
 };
 
+// Runs `check` with the SSE2 form and, where the processor has AVX2, again with the
+// wide one (the x86-64 build picks it by itself; see ColourConvert.h).
+template <typename Check>
+void ForEachVectorWidth(Check check) {
+  host::AllowWideVectors(false);
+  check("SSE2");
+  host::AllowWideVectors(true);
+  if (host::WideVectorsInUse()) check("AVX2");
+}
+
 // How the range-check view darkens: the rectangle's luma halved (integer division, so
 // towards zero), the lobes' halved once more.
 int16_t Halved(int16_t luma) { return static_cast<int16_t>(luma / 2); }
@@ -77,28 +87,48 @@ int16_t Halved(int16_t luma) { return static_cast<int16_t>(luma / 2); }
 // --- PixelBGR -> PixelYC ---
 
 TEST(ColourConvertExact, RgbToYcForEveryColour) {
-  std::vector<PixelBGR> row(65536);
-  std::vector<PixelYC> out(row.size());
-  int64_t wrong = 0;
-  std::string first;
-  for (int r = 0; r < 256; r += Thinning) {
-    for (int i = 0; i < 65536; ++i) {
-      row[i] = PixelBGR{static_cast<uint8_t>(i & 255), static_cast<uint8_t>(i >> 8),
-                        static_cast<uint8_t>(r)};
-    }
-    host::RgbToYcPixels(out.data(), row.data(), static_cast<int32_t>(row.size()));
-    for (int i = 0; i < 65536; ++i) {
-      const PixelYC expected = reference::RgbToYcPixel(row[i]);
-      const PixelYC single = host::RgbToYcPixel(row[i]);
-      if (!Same(out[i], expected) || !Same(single, expected)) {
-        if (wrong++ == 0) {
-          first = Describe(row[i]) + " gives " + Describe(out[i]) + " and " + Describe(single) +
-                  ", not " + Describe(expected);
+  ForEachVectorWidth([](const char* form) {
+    std::vector<PixelBGR> row(65536);
+    std::vector<PixelYC> out(row.size());
+    int64_t wrong = 0;
+    std::string first;
+    for (int r = 0; r < 256; r += Thinning) {
+      for (int i = 0; i < 65536; ++i) {
+        row[i] = PixelBGR{static_cast<uint8_t>(i & 255), static_cast<uint8_t>(i >> 8),
+                          static_cast<uint8_t>(r)};
+      }
+      host::RgbToYcPixels(out.data(), row.data(), static_cast<int32_t>(row.size()));
+      for (int i = 0; i < 65536; ++i) {
+        const PixelYC expected = reference::RgbToYcPixel(row[i]);
+        const PixelYC single = host::RgbToYcPixel(row[i]);
+        if (!Same(out[i], expected) || !Same(single, expected)) {
+          if (wrong++ == 0) {
+            first = Describe(row[i]) + " gives " + Describe(out[i]) + " and " + Describe(single) +
+                    ", not " + Describe(expected);
+          }
         }
       }
     }
-  }
-  EXPECT_EQ(wrong, 0) << first;
+    EXPECT_EQ(wrong, 0) << form << ": " << first;
+  });
+  // Runs of every length up to 37 end in each way the groups can leave pixels over, and
+  // nothing is written past the count.
+  ForEachVectorWidth([](const char* form) {
+    std::mt19937 random(8);
+    for (int32_t count = 0; count <= 37; ++count) {
+      std::vector<PixelBGR> in(static_cast<size_t>(count));
+      for (PixelBGR& p : in) {
+        p = PixelBGR{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                     static_cast<uint8_t>(random())};
+      }
+      std::vector<PixelYC> out(static_cast<size_t>(count) + 2, PixelYC{-7, -7, -7});
+      host::RgbToYcPixels(out.data(), in.data(), count);
+      for (int32_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(Same(out[i], reference::RgbToYcPixel(in[i]))) << form << " " << count;
+      }
+      EXPECT_TRUE(Same(out[count], PixelYC{-7, -7, -7})) << form << " " << count;
+    }
+  });
 }
 
 // --- PixelYC -> PixelBGR ---
@@ -115,62 +145,72 @@ std::vector<int16_t> LumasOfVideo(YccRange range) {
 }
 
 TEST(ColourConvertExact, YcToRgbForEveryTripleOfVideo) {
-  for (const YccRange range : Ranges) {
-    YcToRgbCheck check;
-    std::vector<PixelYC> row(65536);
-    const std::vector<int16_t> lumas = LumasOfVideo(range);
-    for (size_t l = 0; l < lumas.size(); l += Thinning) {
-      const int16_t luma = lumas[l];
-      for (int i = 0; i < 65536; ++i) {
-        row[i] = PixelYC{luma, reference::ChromaFromByte(static_cast<uint8_t>(i >> 8), range),
-                         reference::ChromaFromByte(static_cast<uint8_t>(i & 255), range)};
+  ForEachVectorWidth([&](const char* form) {
+    for (const YccRange range : Ranges) {
+      YcToRgbCheck check;
+      std::vector<PixelYC> row(65536);
+      const std::vector<int16_t> lumas = LumasOfVideo(range);
+      for (size_t l = 0; l < lumas.size(); l += Thinning) {
+        const int16_t luma = lumas[l];
+        for (int i = 0; i < 65536; ++i) {
+          row[i] = PixelYC{luma, reference::ChromaFromByte(static_cast<uint8_t>(i >> 8), range),
+                           reference::ChromaFromByte(static_cast<uint8_t>(i & 255), range)};
+        }
+        check.Run(row);
       }
-      check.Run(row);
+      EXPECT_EQ(check.Wrong, 0) << form << " " << NameOf(range) << ": " << check.First;
+      EXPECT_GE(check.Checked, int64_t{256} / Thinning * 65536) << NameOf(range);
     }
-    EXPECT_EQ(check.Wrong, 0) << NameOf(range) << ": " << check.First;
-    EXPECT_GE(check.Checked, int64_t{256} / Thinning * 65536) << NameOf(range);
-  }
+  });
 }
 
 // Pictures come in through RgbToYc: every colour's triple, plain, halved and quartered.
 TEST(ColourConvertExact, YcToRgbForEveryTripleOfPictures) {
-  YcToRgbCheck check;
-  std::vector<PixelYC> row(65536);
-  for (int r = 0; r < 256; r += Thinning) {
-    for (int i = 0; i < 65536; ++i) {
-      row[i] = reference::RgbToYcPixel(PixelBGR{
-          static_cast<uint8_t>(i & 255), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(r)});
+  ForEachVectorWidth([&](const char* form) {
+    YcToRgbCheck check;
+    std::vector<PixelYC> row(65536);
+    for (int r = 0; r < 256; r += Thinning) {
+      for (int i = 0; i < 65536; ++i) {
+        row[i] = reference::RgbToYcPixel(PixelBGR{
+            static_cast<uint8_t>(i & 255), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(r)});
+      }
+      for (int shade = 0; shade < 3; ++shade) {
+        check.Run(row);
+        for (PixelYC& p : row) p.Y = Halved(p.Y);
+      }
     }
-    for (int shade = 0; shade < 3; ++shade) {
-      check.Run(row);
-      for (PixelYC& p : row) p.Y = Halved(p.Y);
-    }
-  }
-  EXPECT_EQ(check.Wrong, 0) << check.First;
+    EXPECT_EQ(check.Wrong, 0) << form << ": " << check.First;
+  });
 }
 
 // A loaded frame can hold anything: random triples over the whole int16 range, in runs
 // of every length up to 37 so the pixels left over after whole groups are met too.
 TEST(ColourConvertExact, YcToRgbForRandomTriples) {
-  std::mt19937 random(20261220);
-  YcToRgbCheck check;
-  std::vector<PixelYC> run;
-  while (check.Checked < (int64_t{1} << 24) / Thinning) {
-    run.resize(static_cast<size_t>(support::Uniform(random, 1, 37)));
-    for (PixelYC& p : run) {
-      p = PixelYC{static_cast<int16_t>(support::Uniform(random, -32768, 32767)),
-                  static_cast<int16_t>(support::Uniform(random, -32768, 32767)),
-                  static_cast<int16_t>(support::Uniform(random, -32768, 32767))};
+  ForEachVectorWidth([&](const char* form) {
+    std::mt19937 random(20261220);
+    YcToRgbCheck check;
+    std::vector<PixelYC> run;
+    while (check.Checked < (int64_t{1} << 24) / Thinning) {
+      run.resize(static_cast<size_t>(support::Uniform(random, 1, 37)));
+      for (PixelYC& p : run) {
+        const uint32_t bits = random();
+        p = PixelYC{static_cast<int16_t>(bits & 0xFFFF), static_cast<int16_t>(bits >> 16),
+                    static_cast<int16_t>(random() & 0xFFFF)};
+      }
+      check.Run(run);
     }
-    check.Run(run);
-  }
-  EXPECT_EQ(check.Wrong, 0) << check.First;
-  // Nothing is written past the count.
-  const PixelYC one[1] = {{2048, 0, 0}};
-  PixelBGR out[2] = {{1, 2, 3}, {4, 5, 6}};
-  host::YcToRgbPixels(out, one, 1);
-  EXPECT_TRUE(Same(out[0], PixelBGR{128, 128, 128}));
-  EXPECT_TRUE(Same(out[1], PixelBGR{4, 5, 6}));
+    EXPECT_EQ(check.Wrong, 0) << form << ": " << check.First;
+    // Nothing is written past the count, however the run ends.
+    for (int32_t count = 0; count <= 37; ++count) {
+      const std::vector<PixelYC> in(static_cast<size_t>(count), PixelYC{2048, 0, 0});
+      std::vector<PixelBGR> out(static_cast<size_t>(count) + 2, PixelBGR{1, 2, 3});
+      host::YcToRgbPixels(out.data(), in.data(), count);
+      for (int32_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(Same(out[i], PixelBGR{128, 128, 128})) << form << " " << count;
+      }
+      EXPECT_TRUE(Same(out[count], PixelBGR{1, 2, 3})) << form << " " << count;
+    }
+  });
 }
 
 // Any int16 triple, argued in full. Each component is 255 P / (4096 D) + 0.5, floored,
@@ -227,16 +267,18 @@ Ties EveryTie() {
 
 TEST(ColourConvertExact, YcToRgbAtEveryHalfWayTriple) {
   const Ties ties = EveryTie();
-  const struct {
-    const char* Name;
-    const std::vector<PixelYC>& Triples;
-  } components[] = {{"red", ties.Red}, {"green", ties.Green}, {"blue", ties.Blue}};
-  for (const auto& c : components) {
-    EXPECT_GT(c.Triples.size(), 1000u) << c.Name;
-    YcToRgbCheck check;
-    check.Run(c.Triples);
-    EXPECT_EQ(check.Wrong, 0) << c.Name << ": " << check.First;
-  }
+  ForEachVectorWidth([&](const char* form) {
+    const struct {
+      const char* Name;
+      const std::vector<PixelYC>& Triples;
+    } components[] = {{"red", ties.Red}, {"green", ties.Green}, {"blue", ties.Blue}};
+    for (const auto& c : components) {
+      EXPECT_GT(c.Triples.size(), 1000u) << c.Name;
+      YcToRgbCheck check;
+      check.Run(c.Triples);
+      EXPECT_EQ(check.Wrong, 0) << form << " " << c.Name << ": " << check.First;
+    }
+  });
 }
 
 // --- 8-bit planes <-> PixelYC ---
