@@ -21,6 +21,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace host {
 
 namespace {
@@ -98,7 +102,18 @@ void RowToPixels(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, int3
   if (width <= 0) return;
   auto* bytes = reinterpret_cast<unsigned char*>(out);
   const int32_t last = width - 1;
-  for (int32_t x = 0; x < last; ++x) {
+  int32_t x = 0;
+  if constexpr (ShiftX == 1) {
+    // Two pixels to each chroma sample.
+    for (; x + 2 <= last; x += 2) {
+      const uint64_t chroma = t.Cb[cbs[x >> 1]] | t.Cr[crs[x >> 1]];
+      const uint64_t first = t.Luma[ys[x]] | chroma;
+      const uint64_t second = t.Luma[ys[x + 1]] | chroma;
+      std::memcpy(bytes + 6 * static_cast<ptrdiff_t>(x), &first, 8);
+      std::memcpy(bytes + 6 * static_cast<ptrdiff_t>(x) + 6, &second, 8);
+    }
+  }
+  for (; x < last; ++x) {
     const int32_t c = x >> ShiftX;
     const uint64_t word = t.Luma[ys[x]] | t.Cb[cbs[c]] | t.Cr[crs[c]];
     std::memcpy(bytes + 6 * static_cast<ptrdiff_t>(x), &word, 8);
@@ -108,13 +123,82 @@ void RowToPixels(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, int3
   std::memcpy(bytes + 6 * static_cast<ptrdiff_t>(last), &word, 6);
 }
 
+#if defined(__SSE2__)
+
+// One component of eight pixels in int16 lanes.
+template <int16_t PixelYC::*Field>
+inline __m128i Gather8(const PixelYC* p) {
+  return _mm_setr_epi16(p[0].*Field, p[1].*Field, p[2].*Field, p[3].*Field, p[4].*Field,
+                        p[5].*Field, p[6].*Field, p[7].*Field);
+}
+
+// (products + bias) >> shift for two times four int32 lanes, as eight clamped bytes in
+// the low half: the shifted values fit in int16, so the saturating packs are the clamp.
+inline __m128i Codes8(__m128i low, __m128i high, __m128i bias, int shift) {
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  const __m128i a = _mm_sra_epi32(_mm_add_epi32(low, bias), count);
+  const __m128i b = _mm_sra_epi32(_mm_add_epi32(high, bias), count);
+  return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128());
+}
+
+// Span * v for eight int16 lanes, as two times four int32 lanes.
+inline void Products8(__m128i v, __m128i span, __m128i& low, __m128i& high) {
+  const __m128i lo = _mm_mullo_epi16(v, span);
+  const __m128i hi = _mm_mulhi_epi16(v, span);
+  low = _mm_unpacklo_epi16(lo, hi);
+  high = _mm_unpackhi_epi16(lo, hi);
+}
+
+inline void Store8(uint8_t* to, __m128i codes) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), codes);
+}
+
+#endif
+
 // Luma codes of one row: floor(Y * Span / 4096 + Offset + 0.5), all exact.
 void RowToLuma(const PixelYC* row, int32_t width, Coding c, uint8_t* ys) {
   const int32_t bias = (2 * c.Offset + 1) * 2048;
-  for (int32_t x = 0; x < width; ++x) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i span = _mm_set1_epi16(static_cast<int16_t>(c.Span));
+  const __m128i bias4 = _mm_set1_epi32(bias);
+  for (; x + 8 <= width; x += 8) {
+    __m128i low, high;
+    Products8(Gather8<&PixelYC::Y>(row + x), span, low, high);
+    Store8(ys + x, Codes8(low, high, bias4, 12));
+  }
+#endif
+  for (; x < width; ++x) {
     ys[x] = static_cast<uint8_t>(std::clamp((c.Span * row[x].Y + bias) >> 12, 0, 255));
   }
 }
+
+#if defined(__SSE2__)
+
+// Span times the sums of a component over eight blocks of one or two rows, in int32
+// lanes: pairs of pixels added by the multiply-add when blocks are two pixels wide.
+template <int ShiftX, int16_t PixelYC::*Field>
+inline void BlockProducts8(const PixelYC* row0, const PixelYC* row1, __m128i span, __m128i& low,
+                           __m128i& high) {
+  if constexpr (ShiftX == 1) {
+    low = _mm_madd_epi16(Gather8<Field>(row0), span);
+    high = _mm_madd_epi16(Gather8<Field>(row0 + 8), span);
+    if (row1 != nullptr) {
+      low = _mm_add_epi32(low, _mm_madd_epi16(Gather8<Field>(row1), span));
+      high = _mm_add_epi32(high, _mm_madd_epi16(Gather8<Field>(row1 + 8), span));
+    }
+  } else {
+    Products8(Gather8<Field>(row0), span, low, high);
+    if (row1 != nullptr) {
+      __m128i low1, high1;
+      Products8(Gather8<Field>(row1), span, low1, high1);
+      low = _mm_add_epi32(low, low1);
+      high = _mm_add_epi32(high, high1);
+    }
+  }
+}
+
+#endif
 
 // Chroma codes of one chroma row from one or two pixel rows (row1 null: one), blocks
 // 1 << ShiftX pixels wide, the last one cut at the width.
@@ -123,7 +207,22 @@ void RowToChroma(const PixelYC* row0, const PixelYC* row1, int32_t width, Coding
                  uint8_t* crs) {
   const int rowsK = row1 != nullptr ? 1 : 0;
   const int32_t whole = width >> ShiftX;
-  for (int32_t j = 0; j < whole; ++j) {
+  int32_t j = 0;
+#if defined(__SSE2__)
+  const __m128i span = _mm_set1_epi16(static_cast<int16_t>(c.Span));
+  const __m128i bias = _mm_set1_epi32((2 * c.Offset + 1) * 2048 << (ShiftX + rowsK));
+  const int shift = 12 + ShiftX + rowsK;
+  for (; j + 8 <= whole; j += 8) {
+    const int32_t x = j << ShiftX;
+    const PixelYC* second = row1 != nullptr ? row1 + x : nullptr;
+    __m128i low, high;
+    BlockProducts8<ShiftX, &PixelYC::Cb>(row0 + x, second, span, low, high);
+    Store8(cbs + j, Codes8(low, high, bias, shift));
+    BlockProducts8<ShiftX, &PixelYC::Cr>(row0 + x, second, span, low, high);
+    Store8(crs + j, Codes8(low, high, bias, shift));
+  }
+#endif
+  for (; j < whole; ++j) {
     const int32_t x = j << ShiftX;
     int32_t cb = row0[x].Cb;
     int32_t cr = row0[x].Cr;
