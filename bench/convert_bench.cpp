@@ -3,7 +3,9 @@
 // pair is timed the two outputs are compared; a pair that differs stops with an error
 // instead of reporting a time.
 //
-// Names: <conversion>/<frame>/<Fast|Reference>, the conversion being
+// Names: <conversion>/<frame>/<form>, the form being Fast (as the build and the processor
+// choose), FastSse2 (the two-lane form, where Fast runs the AVX2 one) or Reference, and
+// the conversion being
 //   PlanesToPixels  8-bit 4:2:0 studio-range planes to PixelYC,
 //   PixelsToPlanes  PixelYC back to those planes (chroma averaged over 2x2 blocks),
 //   RgbToYc         PixelBGR to PixelYC (the service behind the module's RgbToYc),
@@ -86,6 +88,7 @@ struct Conversion {
   const char* Name;
   // Runs one form on the frame, writing into `out` (resized as needed).
   void (*Run)(Data& d, bool fast, std::vector<uint8_t>& out);
+  bool Vectors;  // has an AVX2 and an SSE2 form
 };
 
 void RunPlanesToPixels(Data& d, bool fast, std::vector<uint8_t>& out) {
@@ -134,12 +137,15 @@ void RunYcToRgb(Data& d, bool fast, std::vector<uint8_t>& out) {
   }
 }
 
-const Conversion Conversions[] = {{"PlanesToPixels", RunPlanesToPixels},
-                                  {"PixelsToPlanes", RunPixelsToPlanes},
-                                  {"RgbToYc", RunRgbToYc},
-                                  {"YcToRgb", RunYcToRgb}};
+const Conversion Conversions[] = {{"PlanesToPixels", RunPlanesToPixels, false},
+                                  {"PixelsToPlanes", RunPixelsToPlanes, false},
+                                  {"RgbToYc", RunRgbToYc, true},
+                                  {"YcToRgb", RunYcToRgb, true}};
 
-void Measure(benchmark::State& state, const Conversion& c, const FrameSize& f, bool fast) {
+// `narrow`: the SSE2 form where the AVX2 one would run.
+void Measure(benchmark::State& state, const Conversion& c, const FrameSize& f, bool fast,
+             bool narrow) {
+  host::AllowWideVectors(!narrow);
   Data& d = DataFor(f);
   std::vector<uint8_t> mine;
   std::vector<uint8_t> other;
@@ -156,6 +162,7 @@ void Measure(benchmark::State& state, const Conversion& c, const FrameSize& f, b
   }
   state.counters["pixels/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * f.Width * f.Height, benchmark::Counter::kIsRate);
+  host::AllowWideVectors(true);
 }
 
 // Real time per iteration of each finished benchmark, for the ratios at the end.
@@ -177,12 +184,14 @@ class Collector : public benchmark::ConsoleReporter {
     for (const Conversion& c : Conversions) {
       for (const FrameSize& f : Frames) {
         const std::string base = std::string(c.Name) + "/" + f.Name + "/";
-        const auto fast = medians_.find(base + "Fast");
         const auto slow = medians_.find(base + "Reference");
-        if (fast == medians_.end() || slow == medians_.end()) continue;
-        std::printf("  %-26s %7.3f ms vs %7.3f ms  %.3f\n",
-                    (base.substr(0, base.size() - 1)).c_str(), fast->second, slow->second,
-                    fast->second / slow->second);
+        if (slow == medians_.end()) continue;
+        for (const char* form : {"Fast", "FastSse2"}) {
+          const auto fast = medians_.find(base + form);
+          if (fast == medians_.end()) continue;
+          std::printf("  %-36s %7.3f ms vs %7.3f ms  %.3f\n", (base + form).c_str(), fast->second,
+                      slow->second, fast->second / slow->second);
+        }
       }
     }
   }
@@ -196,13 +205,16 @@ class Collector : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   for (const Conversion& c : Conversions) {
     for (const FrameSize& f : Frames) {
-      for (const bool fast : {true, false}) {
-        const std::string name =
-            std::string(c.Name) + "/" + f.Name + "/" + (fast ? "Fast" : "Reference");
-        benchmark::RegisterBenchmark(name.c_str(), [&c, &f, fast](benchmark::State& state) {
-          Measure(state, c, f, fast);
+      const std::string base = std::string(c.Name) + "/" + f.Name + "/";
+      auto add = [&](const char* form, bool fast, bool narrow) {
+        benchmark::RegisterBenchmark((base + form).c_str(), [&c, &f, fast,
+                                                             narrow](benchmark::State& state) {
+          Measure(state, c, f, fast, narrow);
         })->Unit(benchmark::kMillisecond);
-      }
+      };
+      add("Fast", true, false);
+      if (c.Vectors && host::WideVectorsInUse()) add("FastSse2", true, true);
+      add("Reference", false, false);
     }
   }
   benchmark::Initialize(&argc, argv);
