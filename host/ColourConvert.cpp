@@ -168,7 +168,10 @@ inline void RgbToYc4(PixelYC* to, const PixelBGR* from, bool spare) {
 std::atomic<bool> WideAllowed{true};
 
 bool UseWide() {
-  static const bool available = __builtin_cpu_supports("avx2") != 0;
+  static const bool available = [] {
+    __builtin_cpu_init();  // in case the first call comes from a static constructor
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return available && WideAllowed.load(std::memory_order_relaxed);
 }
 
