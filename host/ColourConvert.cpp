@@ -47,9 +47,9 @@ int32_t Clamp255(double value) {
 
 #if defined(__SSE2__)
 
-// Three int32 lanes' worth of interleaved records, as pairs of doubles: for records
-// (a, b, c) the pairs (a0, b0) (c0, a1) (b1, c1) (a2, b2) (c2, a3) (b3, c3) rearranged
-// into (a0, a1) (b0, b1) (c0, c1) and (a2, a3) (b2, b3) (c2, c3).
+// Four records of three fields (a, b, c), interleaved in three vectors of four int32
+// lanes, as doubles: the pairs (a0, b0) (c0, a1) (b1, c1) (a2, b2) (c2, a3) (b3, c3)
+// rearranged into (a0, a1) (b0, b1) (c0, c1) and (a2, a3) (b2, b3) (c2, c3).
 struct Lanes {
   __m128d A01, B01, C01, A23, B23, C23;
 };

@@ -4,9 +4,9 @@
 // reference): PixelYC = floor((code - Offset) * 4096 / Span + 0.5) on the way in, and
 // code = clamp(floor(value * Span / 4096 + Offset + 0.5), 0, 255) on the way out, with
 // value the mean of the block for chroma. Both are computed here in integers:
-// - on the way in, (code - Offset) * 4096 / Span is a fraction with an odd denominator
-//   (219, 224 / 32 = 7, 255), never a half, at least 1 / 510 from one, so the rounded
-//   exact fraction is what the doubles give; a table holds it for each code;
+// - on the way in, (code - Offset) * 4096 / Span is a fraction whose denominator in
+//   lowest terms is odd (219, 7 or 255), so it is never a half and lies at least 1 / 510
+//   from one: the rounded exact fraction is what the doubles give; a table holds it;
 // - on the way out, every double operation is exact: value * Span / 4096 + Offset + 0.5
 //   is a sum of an integer multiple of 2^-14 (the mean of at most four samples times
 //   Span) and small dyadic constants, far inside 53 bits. So the code is

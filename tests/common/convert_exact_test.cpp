@@ -48,9 +48,12 @@ std::string Describe(const PixelBGR& p) {
 bool Same(const PixelYC& a, const PixelYC& b) { return a.Y == b.Y && a.Cb == b.Cb && a.Cr == b.Cr; }
 bool Same(const PixelBGR& a, const PixelBGR& b) { return a.B == b.B && a.G == b.G && a.R == b.R; }
 
-// Runs the fast YcToRgb over `in` and counts the pixels that differ from the formula,
-// remembering the first.
+// Runs the fast YcToRgb over `in`, and the one-pixel form on each pixel, and counts the
+// pixels where either differs from the formula, remembering the first.
 struct YcToRgbCheck {
+  // The one-pixel form does not depend on the vector width: checked in the first pass.
+  explicit YcToRgbCheck(const char* form) : Single(std::strcmp(form, "SSE2") == 0) {}
+  bool Single;
   int64_t Checked = 0;
   int64_t Wrong = 0;
   std::string First;
@@ -60,9 +63,11 @@ struct YcToRgbCheck {
     host::YcToRgbPixels(Out.data(), in.data(), static_cast<int32_t>(in.size()));
     for (size_t i = 0; i < in.size(); ++i) {
       const PixelBGR expected = reference::YcToRgbPixel(in[i]);
-      if (!Same(Out[i], expected)) {
+      const PixelBGR single = Single ? host::YcToRgbPixel(in[i]) : expected;
+      if (!Same(Out[i], expected) || !Same(single, expected)) {
         if (Wrong++ == 0) {
-          First = Describe(in[i]) + " gives " + Describe(Out[i]) + ", not " + Describe(expected);
+          First = Describe(in[i]) + " gives " + Describe(Out[i]) + " and " + Describe(single) +
+                  ", not " + Describe(expected);
         }
       }
     }
@@ -147,7 +152,7 @@ std::vector<int16_t> LumasOfVideo(YccRange range) {
 TEST(ColourConvertExact, YcToRgbForEveryTripleOfVideo) {
   ForEachVectorWidth([&](const char* form) {
     for (const YccRange range : Ranges) {
-      YcToRgbCheck check;
+      YcToRgbCheck check(form);
       std::vector<PixelYC> row(65536);
       const std::vector<int16_t> lumas = LumasOfVideo(range);
       for (size_t l = 0; l < lumas.size(); l += Thinning) {
@@ -167,7 +172,7 @@ TEST(ColourConvertExact, YcToRgbForEveryTripleOfVideo) {
 // Pictures come in through RgbToYc: every colour's triple, plain, halved and quartered.
 TEST(ColourConvertExact, YcToRgbForEveryTripleOfPictures) {
   ForEachVectorWidth([&](const char* form) {
-    YcToRgbCheck check;
+    YcToRgbCheck check(form);
     std::vector<PixelYC> row(65536);
     for (int r = 0; r < 256; r += Thinning) {
       for (int i = 0; i < 65536; ++i) {
@@ -188,7 +193,7 @@ TEST(ColourConvertExact, YcToRgbForEveryTripleOfPictures) {
 TEST(ColourConvertExact, YcToRgbForRandomTriples) {
   ForEachVectorWidth([&](const char* form) {
     std::mt19937 random(20261220);
-    YcToRgbCheck check;
+    YcToRgbCheck check(form);
     std::vector<PixelYC> run;
     while (check.Checked < (int64_t{1} << 24) / Thinning) {
       run.resize(static_cast<size_t>(support::Uniform(random, 1, 37)));
@@ -274,7 +279,7 @@ TEST(ColourConvertExact, YcToRgbAtEveryHalfWayTriple) {
     } components[] = {{"red", ties.Red}, {"green", ties.Green}, {"blue", ties.Blue}};
     for (const auto& c : components) {
       EXPECT_GT(c.Triples.size(), 1000u) << c.Name;
-      YcToRgbCheck check;
+      YcToRgbCheck check(form);
       check.Run(c.Triples);
       EXPECT_EQ(check.Wrong, 0) << form << " " << c.Name << ": " << check.First;
     }
