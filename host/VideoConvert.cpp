@@ -104,13 +104,25 @@ void RowToPixels(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, int3
   const int32_t last = width - 1;
   int32_t x = 0;
   if constexpr (ShiftX == 1) {
-    // Two pixels to each chroma sample.
+    // Two pixels to each chroma sample (the words in SSE2 registers where there is
+    // SSE2: the i686 build has no 64-bit general registers).
     for (; x + 2 <= last; x += 2) {
+#if defined(__SSE2__)
+      auto word = [](const uint64_t& w) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&w));
+      };
+      const __m128i chroma = _mm_or_si128(word(t.Cb[cbs[x >> 1]]), word(t.Cr[crs[x >> 1]]));
+      auto* at = reinterpret_cast<__m128i*>(bytes + 6 * static_cast<ptrdiff_t>(x));
+      _mm_storel_epi64(at, _mm_or_si128(word(t.Luma[ys[x]]), chroma));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(reinterpret_cast<unsigned char*>(at) + 6),
+                       _mm_or_si128(word(t.Luma[ys[x + 1]]), chroma));
+#else
       const uint64_t chroma = t.Cb[cbs[x >> 1]] | t.Cr[crs[x >> 1]];
       const uint64_t first = t.Luma[ys[x]] | chroma;
       const uint64_t second = t.Luma[ys[x + 1]] | chroma;
       std::memcpy(bytes + 6 * static_cast<ptrdiff_t>(x), &first, 8);
       std::memcpy(bytes + 6 * static_cast<ptrdiff_t>(x) + 6, &second, 8);
+#endif
     }
   }
   for (; x < last; ++x) {
