@@ -21,6 +21,7 @@ int AllocationToFail = 0;
 int WriteToFail = 0;
 int ReadToFail = 0;
 bool CloseFails = false;
+bool MoveFails = false;
 
 HWND HandleOfWindow(size_t index) { return reinterpret_cast<HWND>(index + 1); }
 
@@ -38,6 +39,7 @@ void Reset() {
   State = Record{};
   AllocationToFail = WriteToFail = ReadToFail = 0;
   CloseFails = false;
+  MoveFails = false;
 }
 
 HWND MakeWindow(const std::string& title) {
@@ -72,6 +74,7 @@ void FailAllocation(int n) { AllocationToFail = n; }
 void FailWrite(int n) { WriteToFail = n; }
 void FailRead(int n) { ReadToFail = n; }
 void FailClose(bool fail) { CloseFails = fail; }
+void FailMove(bool fail) { MoveFails = fail; }
 
 }  // namespace Standin
 
@@ -192,6 +195,10 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD type) {
 }
 
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD) {
+  if (Standin::MoveFails) {
+    Standin::MoveFails = false;
+    return 0;
+  }
   if (Standin::InMemory(from) || Standin::InMemory(to)) return Standin::MoveMemoryFile(from, to);
   return std::rename(from, to) == 0 ? 1 : 0;
 }

@@ -87,6 +87,9 @@ void FailAllocation(int n);
 void FailWrite(int n);
 void FailRead(int n);
 void FailClose(bool fail);
+// The next MoveFileExA fails without moving anything, as a replace refused by the
+// system would (the target in use, a folder in the way).
+void FailMove(bool fail);
 
 // In-memory files, for fuzzing and tests that need no disk. While a prefix is set, a
 // path that starts with it never reaches the file system: StreamOpen, StreamRemove and
