@@ -94,8 +94,8 @@ void FailMove(bool fail);
 // In-memory files, for fuzzing and tests that need no disk. While a prefix is set, a
 // path that starts with it never reaches the file system: StreamOpen, StreamRemove and
 // MoveFileExA find it among the memory files (opening one for writing creates or
-// empties it; what is written lands there at the close). Reset clears the prefix and
-// the files.
+// empties it; what is written lands there at the close). An empty prefix, the start,
+// turns them off; the files stay until the caller clears them.
 void UseMemoryFiles(const std::string& prefix);
 std::map<std::string, std::string>& MemoryFiles();
 
