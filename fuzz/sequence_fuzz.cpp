@@ -26,7 +26,7 @@
 namespace {
 
 constexpr char MemoryFolder[] = "/memory/";
-constexpr size_t RepeatedBytesLimit = size_t{4} << 20;
+constexpr size_t RepeatedBytesLimit = size_t{512} << 10;  // 10000 records of 16 bytes fit thrice
 
 host::Host& Editor() {
   static host::Host* editor = [] {
