@@ -92,20 +92,38 @@ RowRange BandRowsInFrame(int32_t startY, int32_t height, int32_t frameHeight) {
   return {static_cast<int32_t>(first), static_cast<int32_t>(end)};
 }
 
+// Clears the source band pixels the warp may read and no conversion writes this frame:
+// band pixels the frame gives none for read black.
+void ClearUnconverted(const BandArea& area, const RowRange& rows, int32_t count) {
+  for (int32_t r = area.RowFirst; r < area.RowEnd; ++r) {
+    const bool converted = count >= 0 && r >= rows.First && r < rows.End;
+    const int32_t first = converted && count > area.ColumnFirst ? count : area.ColumnFirst;
+    if (first >= area.ColumnEnd) continue;
+    std::memset(SourceBand + r * BandRowBytes + first * 3, 0,
+                static_cast<size_t>(area.ColumnEnd - first) * 3);
+  }
+}
+
 // Converts the rows under the rectangle to PixelBGR, warps them, and converts back.
+// Only what the frame uses is touched: the unconverted pixels the warp may read are
+// cleared, and the converted rows, as far as they were converted, are copied to the
+// target band, the only bytes the conversion back reads from it.
 void RoundTrip(const HostServices* services, const EffectParams& params,
                const LobeGeometry& geometry, const FrameProcInfo* frame) {
-  std::memset(SourceBand, 0, BandBytes);
   const RowRange rows = BandRowsInFrame(params.StartY, params.Height, frame->Height);
   const int32_t count = frame->Width < BandPixels ? frame->Width : BandPixels;
   const bool convert = count >= 0;
   const ptrdiff_t stride = frame->Stride;
+  ClearUnconverted(WarpSourceArea(params.StartX, params.Spherical, geometry), rows, count);
   for (int32_t r = rows.First; convert && r < rows.End; ++r) {
     const ptrdiff_t y = ptrdiff_t{params.StartY} + r;
     services->YcToRgb(reinterpret_cast<PixelBGR*>(SourceBand + r * BandRowBytes),
                       frame->Image + y * stride, count);
   }
-  std::memcpy(TargetBand, SourceBand, BandBytes);
+  for (int32_t r = rows.First; convert && r < rows.End; ++r) {
+    std::memcpy(TargetBand + r * BandRowBytes, SourceBand + r * BandRowBytes,
+                static_cast<size_t>(count) * 3);
+  }
   WarpLobes(params.StartX, params.Spherical, geometry, SourceBand, TargetBand);
   for (int32_t r = rows.First; convert && r < rows.End; ++r) {
     const ptrdiff_t y = ptrdiff_t{params.StartY} + r;

@@ -1,0 +1,134 @@
+// The warp kernel's two forms, two lanes (SSE2) and four (AVX2), give the same target
+// band to the byte; and the kernel reads no source pixel outside the area it names,
+// which is all the frame callback clears. Kernel tests on bands of their own: natively
+// against the linked module, in the Windows build against the kernel compiled into
+// the test program with the module's flags.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "tests/support/KernelBands.h"
+#include "tests/support/Random.h"
+
+namespace {
+
+using reference::Params;
+
+struct FrameSize {
+  int32_t Width;
+  int32_t Height;
+};
+
+// Frames of several widths: narrower than most rectangles, usual ones, and wider than
+// a band row.
+constexpr FrameSize Frames[] = {{90, 60}, {640, 480}, {1280, 720}, {1920, 1080}, {3000, 300}};
+
+// In-range sets on each frame, then loaded ones (any value), a few with Spherical 0.
+template <class Body>
+void ForRandomSets(uint32_t seed, int count, Body body) {
+  std::mt19937 random(seed);
+  for (int i = 0; i < count; ++i) {
+    const FrameSize frame = Frames[i % std::size(Frames)];
+    const int32_t spherical = i % 13 == 12 ? 0 : 1;
+    const Params p = i % 2 == 0
+                         ? support::TrackbarParams(random, frame.Width, frame.Height, spherical)
+                         : support::AnyParams(random, spherical);
+    body(p, frame, "case " + std::to_string(i));
+  }
+}
+
+// Loaded sets that do warp, with small and huge semi-axes and rectangles that run off
+// the band: any value mostly misses the frame or overflows the geometry.
+Params LoadedWarping(std::mt19937& random, const FrameSize& frame) {
+  for (;;) {
+    Params p{support::Uniform(random, -3000, frame.Width - 1),
+             support::Uniform(random, -300, frame.Height - 1),
+             support::Uniform(random, 2, 1 << support::Uniform(random, 3, 24)),
+             support::Uniform(random, 2, 1 << support::Uniform(random, 3, 24)),
+             support::Uniform(random, -99, 99),
+             support::Uniform(random, -99, 99),
+             1};
+    if (support::Warps(p, frame.Width, frame.Height)) return p;
+  }
+}
+
+TEST(WarpLanes, FourLanesGiveTheBandsOfTwo) {
+  if (!WarpLanesUsable(WarpLanes::Avx2)) GTEST_SKIP() << "no AVX2 on this machine";
+  support::GuardedBand source;
+  support::FillPositions(source.Data());
+  support::GuardedBand twoLanes;
+  support::GuardedBand fourLanes;
+  int warped = 0;
+  auto compare = [&](const Params& p, const FrameSize& frame, const std::string& name) {
+    const LobeGeometry g =
+        support::ModuleGeometry(reference::ComputeGeometry(p, frame.Width, frame.Height));
+    std::memset(twoLanes.Data(), 0xEE, reference::BandBytes);
+    std::memset(fourLanes.Data(), 0xEE, reference::BandBytes);
+    WarpLobesWith(WarpLanes::Sse2, p.StartX, p.Spherical, g, source.Data(), twoLanes.Data());
+    WarpLobesWith(WarpLanes::Avx2, p.StartX, p.Spherical, g, source.Data(), fourLanes.Data());
+    ASSERT_TRUE(twoLanes.Block() == fourLanes.Block()) << name;
+    warped += support::Warps(p, frame.Width, frame.Height) ? 1 : 0;
+  };
+  ForRandomSets(20261220, 120, compare);
+  std::mt19937 random(7);
+  for (int i = 0; i < 40 && !HasFailure(); ++i) {
+    const FrameSize frame = Frames[i % std::size(Frames)];
+    compare(LoadedWarping(random, frame), frame, "loaded " + std::to_string(i));
+  }
+  EXPECT_GT(warped, 90);  // the sets exercise the warp, not only its gates
+}
+
+// Source pixels outside the named area are poisoned: the target must come out as with
+// the plain source band.
+TEST(WarpLanes, ReadOnlyTheSourceAreaTheyName) {
+  support::GuardedBand source;
+  support::GuardedBand poisoned;
+  support::FillPositions(source.Data());
+  support::GuardedBand plain;
+  support::GuardedBand fromPoisoned;
+  int narrowed = 0;
+  auto check = [&](const Params& p, const FrameSize& frame, const std::string& name) {
+    const LobeGeometry g =
+        support::ModuleGeometry(reference::ComputeGeometry(p, frame.Width, frame.Height));
+    const BandArea area = WarpSourceArea(p.StartX, p.Spherical, g);
+    std::memcpy(poisoned.Data(), source.Data(), reference::BandBytes);
+    for (int64_t r = 0; r < reference::BandRows; ++r) {
+      uint8_t* row = poisoned.Data() + r * reference::BandRowBytes;
+      for (int64_t x = 0; x < reference::BandPixels; ++x) {
+        const bool inside = r >= area.RowFirst && r < area.RowEnd && x >= area.ColumnFirst &&
+                            x < area.ColumnEnd;
+        if (!inside) std::memset(row + x * 3, 0xFF, 3);
+      }
+    }
+    const bool whole = area.RowFirst == 0 && area.RowEnd == reference::BandRows &&
+                       area.ColumnFirst == 0 && area.ColumnEnd == reference::BandPixels;
+    narrowed += whole ? 0 : 1;
+    for (const WarpLanes lanes : {WarpLanes::Sse2, WarpLanes::Avx2}) {
+      if (!WarpLanesUsable(lanes)) continue;
+      std::memset(plain.Data(), 0xEE, reference::BandBytes);
+      std::memset(fromPoisoned.Data(), 0xEE, reference::BandBytes);
+      WarpLobesWith(lanes, p.StartX, p.Spherical, g, source.Data(), plain.Data());
+      WarpLobesWith(lanes, p.StartX, p.Spherical, g, poisoned.Data(), fromPoisoned.Data());
+      ASSERT_TRUE(plain.Block() == fromPoisoned.Block())
+          << name << ": a source outside columns [" << area.ColumnFirst << ", "
+          << area.ColumnEnd << ") of rows [" << area.RowFirst << ", " << area.RowEnd
+          << ") was read";
+    }
+  };
+  // A right semi-axis of 1990000 whose centre column lies two columns left of the
+  // frame's edge: the pixels right of the centre take their colour from columns beyond
+  // the edge, further out than themselves.
+  check({-2009000, 0, 4000000, 120, -99, 0, 1}, {1003, 200}, "huge semi-axis at the edge");
+  ForRandomSets(424242, 60, check);
+  std::mt19937 random(11);
+  for (int i = 0; i < 30 && !HasFailure(); ++i) {
+    const FrameSize frame = Frames[i % std::size(Frames)];
+    check(LoadedWarping(random, frame), frame, "loaded " + std::to_string(i));
+  }
+  EXPECT_GT(narrowed, 40);  // most areas are smaller than the band
+}
+
+}  // namespace
