@@ -10,11 +10,15 @@
 // alternating rounds and prints the median of each, in milliseconds per frame, and
 // their ratio against the ratio the kernel is held to in this build.
 //
+// Where AVX2 is usable the kernel is timed in both its forms, four lanes and two.
+//
 // Then it times whole FilterProc calls through the host side, 1280x720 in warp view,
 // against a plain module path (clear the 2 MiB source band, convert, copy the 2 MiB
 // band, the plain transcription, convert back). The time spent inside the host's two
 // conversion services is measured on every call and subtracted, so what is compared
-// is the module's own share of a frame.
+// is the module's own share of a frame. The module picks its kernel's lanes itself;
+// where it takes AVX2, the line also gives the module in SSE2 alone: its own time less
+// the four-lane kernel's plus the two-lane kernel's, both timed between the calls.
 //
 //   render_timing [ROUNDS [MODULE]]   (default 15 rounds; on Windows the module is
 //                                     Tolvane.auf, found as LoadLibraryA finds it)
@@ -263,11 +267,14 @@ bool TimeWholeFrames(int rounds, const char* modulePath) {
     for (int round = 0; round < rounds; ++round) {
       for (int i = 0; i < moduleCalls; ++i) {
         moduleOwn.push_back(own(module));
-        if (avx2 && i % 4 == 0) {  // each timed on warm bands
-          kernel(WarpLanes::Sse2)();
-          twoLanes.push_back(own(kernel(WarpLanes::Sse2)));
-          kernel(WarpLanes::Avx2)();
-          inUse.push_back(own(kernel(WarpLanes::Avx2)));
+        if (i % 4 == 0) {  // each timed on warm bands
+          const WarpLanes lanes = avx2 ? WarpLanes::Avx2 : WarpLanes::Sse2;
+          kernel(lanes)();
+          inUse.push_back(own(kernel(lanes)));
+          if (avx2) {
+            kernel(WarpLanes::Sse2)();
+            twoLanes.push_back(own(kernel(WarpLanes::Sse2)));
+          }
         }
       }
       for (int i = 0; i < plainCalls; ++i) plainOwn.push_back(own(plain));
@@ -278,8 +285,8 @@ bool TimeWholeFrames(int rounds, const char* modulePath) {
     const double limit = avx2 ? s.Limit : s.Sse2Limit;
     const bool met = ratio <= limit;
     allMet = allMet && met;
-    std::printf("  %-16s module %7.3f  plain path %7.3f  ratio %.4f (at most %.3f) %s", s.Name, m,
-                q, ratio, limit, met ? "met" : "MISSED");
+    std::printf("  %-16s module %7.3f (kernel %6.3f)  plain path %7.3f  ratio %.4f (at most %.3f) %s",
+                s.Name, m, Median(inUse), q, ratio, limit, met ? "met" : "MISSED");
     if (avx2) {
       const double sse2 = m - Median(inUse) + Median(twoLanes);
       const double sse2Ratio = sse2 / q;

@@ -8,15 +8,19 @@
 // computation, with bit-identical results. Each mapping is still worked out afresh
 // on every frame; nothing is kept between frames.
 //
-// The mappings of a row go two at a time through SSE2, with the warp's own sine,
-// cosine and arctangent (render/WarpMath.h) in place of the math library's; every
-// other step is the plain IEEE double operation of the formula, in its order, and the
-// square roots are SQRTPD's and SQRTSD's, correctly rounded. A run of up to 32
-// offsets dx is mapped in three short passes over small buffers on the stack, which
-// keeps each loop within the eight vector registers of the i686 build, and then its
-// destinations are filled from the buffers: the source coordinates two at a time,
-// then the copies. Conversions go through 32 bits, so the i686 build has no x87 code
-// in the warp.
+// The mappings of a row go four at a time through AVX2 where the processor and the
+// system allow it, else two at a time through SSE2: one lane template
+// (render/WarpLobesLanes.inc) with the warp's own sine, cosine and arctangent
+// (render/WarpMath.h, render/WarpMathAvx2.h) in place of the math library's, so both
+// forms run the same operations in the same order and give the same bits. Every other
+// step is the plain IEEE double operation of the formula, in its order, and the square
+// roots are SQRTPD's and SQRTSD's, correctly rounded. A run of up to 32 offsets dx is
+// mapped in three short passes over small buffers on the stack, which keeps each loop
+// within the eight vector registers of the i686 build, and then its destinations are
+// filled from the buffers: the source coordinates two at a time, then the copies.
+// Conversions go through 32 bits, so the i686 build has no x87 code in the warp. Only
+// the AVX2 lane functions carry the AVX2 target; the rest of the module runs on any
+// processor with SSE2.
 //
 // Loaded parameter sets can put sources or destinations outside the bands: such a
 // pixel is skipped, and nothing outside the bands is read or written.

@@ -16,8 +16,10 @@
 //   WarpSinCos(theta, &s, &c);
 //   __m128d f = _mm_add_pd(WarpProfileSin(a2), _mm_set1_pd(1.0));
 //
-// Both forms are one template, instantiated for double and for a pair of lanes, so they
-// run the same IEEE operations in the same order and give the same bits lane for lane.
+// Both forms are one template (render/WarpMathLanes.inc), instantiated for double and
+// for a pair of lanes, so they run the same IEEE operations in the same order and give
+// the same bits lane for lane. render/WarpMathAvx2.h compiles the same template for
+// four lanes of AVX2.
 // Lanes never branch: both compute every path and masks pick the results. (The profile
 // sine skips the kernel that neither lane needs; the arithmetic of each lane is the same
 // either way.)
