@@ -173,9 +173,10 @@ void PlainFrame(const Params& p, host::Frame& frame, const HostServices& service
   std::memcpy(bands.Target.data(), bands.Source.data(), reference::BandBytes);
   reference::Warp(p.StartX, p.Spherical, g, bands.Source.data(), bands.Target.data());
   for (int32_t r = 0; r < p.Height && r < reference::BandRows; ++r) {
-    services.RgbToYc(&frame.At(0, p.StartY + r),
-                     reinterpret_cast<const PixelBGR*>(bands.Target.data() + r * reference::BandRowBytes),
-                     count);
+    services.RgbToYc(
+        &frame.At(0, p.StartY + r),
+        reinterpret_cast<const PixelBGR*>(bands.Target.data() + r * reference::BandRowBytes),
+        count);
   }
   Barrier(bands.Target.data());
 }
@@ -257,8 +258,10 @@ bool TimeWholeFrames(int rounds, const char* modulePath) {
     plain();
     const uint64_t c = Ticks::Now();
     editor.Calls.clear();
-    const int moduleCalls = std::max<int>(1, static_cast<int>(20.0 * ticks.PerMillisecond / (b - a)));
-    const int plainCalls = std::max<int>(1, static_cast<int>(20.0 * ticks.PerMillisecond / (c - b)));
+    const int moduleCalls =
+        std::max<int>(1, static_cast<int>(20.0 * ticks.PerMillisecond / (b - a)));
+    const int plainCalls =
+        std::max<int>(1, static_cast<int>(20.0 * ticks.PerMillisecond / (c - b)));
     const bool avx2 = WarpLanesUsable(WarpLanes::Avx2);
     std::vector<double> moduleOwn;
     std::vector<double> plainOwn;
@@ -285,8 +288,9 @@ bool TimeWholeFrames(int rounds, const char* modulePath) {
     const double limit = avx2 ? s.Limit : s.Sse2Limit;
     const bool met = ratio <= limit;
     allMet = allMet && met;
-    std::printf("  %-16s module %7.3f (kernel %6.3f)  plain path %7.3f  ratio %.4f (at most %.3f) %s",
-                s.Name, m, Median(inUse), q, ratio, limit, met ? "met" : "MISSED");
+    std::printf(
+        "  %-16s module %7.3f (kernel %6.3f)  plain path %7.3f  ratio %.4f (at most %.3f) %s",
+        s.Name, m, Median(inUse), q, ratio, limit, met ? "met" : "MISSED");
     if (avx2) {
       const double sse2 = m - Median(inUse) + Median(twoLanes);
       const double sse2Ratio = sse2 / q;
@@ -313,7 +317,8 @@ int main(int argc, char** argv) {
       "rounds, ms per frame\n",
       Build, FrameWidth, FrameHeight, rounds);
   const bool avx2 = WarpLanesUsable(WarpLanes::Avx2);
-  std::printf("the kernel's lanes: %s\n", avx2 ? "AVX2 (four), SSE2 (two) timed too" : "SSE2 (two)");
+  std::printf("the kernel's lanes: %s\n",
+              avx2 ? "AVX2 (four), SSE2 (two) timed too" : "SSE2 (two)");
   bool allMet = true;
   bool allAgree = true;
   for (const Setting& s : Settings) {

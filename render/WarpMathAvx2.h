@@ -69,12 +69,8 @@ WARPMATH_INLINE WARPMATH_AVX2 void SwapWhere(QuadMask mask, Quad* a, Quad* b) {
   a->x = _mm256_xor_pd(a->x, t);
   b->x = _mm256_xor_pd(b->x, t);
 }
-WARPMATH_INLINE WARPMATH_AVX2 bool AllOf(QuadMask mask) {
-  return _mm256_movemask_pd(mask.m) == 15;
-}
-WARPMATH_INLINE WARPMATH_AVX2 bool NoneOf(QuadMask mask) {
-  return _mm256_movemask_pd(mask.m) == 0;
-}
+WARPMATH_INLINE WARPMATH_AVX2 bool AllOf(QuadMask mask) { return _mm256_movemask_pd(mask.m) == 15; }
+WARPMATH_INLINE WARPMATH_AVX2 bool NoneOf(QuadMask mask) { return _mm256_movemask_pd(mask.m) == 0; }
 // MINPD and MAXPD: the second operand unless the first wins, as for Pair.
 WARPMATH_INLINE WARPMATH_AVX2 Quad Min(Quad a, Quad b) { return _mm256_min_pd(a.x, b.x); }
 WARPMATH_INLINE WARPMATH_AVX2 Quad Max(Quad a, Quad b) { return _mm256_max_pd(a.x, b.x); }
@@ -120,8 +116,8 @@ inline bool Avx2Usable() {
 // Four lanes of the functions over arrays, for tests and benchmarks (Avx2Usable only).
 WARPMATH_AVX2 inline void WarpAtan2Avx2(const double v[4], const double u[4], double out[4]) {
   using warpmath_detail::avx2::Quad;
-  _mm256_storeu_pd(out,
-                   warpmath_detail::avx2::Atan2(Quad(_mm256_loadu_pd(v)), Quad(_mm256_loadu_pd(u))).x);
+  _mm256_storeu_pd(
+      out, warpmath_detail::avx2::Atan2(Quad(_mm256_loadu_pd(v)), Quad(_mm256_loadu_pd(u))).x);
 }
 WARPMATH_AVX2 inline void WarpSinCosAvx2(const double x[4], double sine[4], double cosine[4]) {
   using warpmath_detail::avx2::Quad;

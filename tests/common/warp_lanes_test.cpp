@@ -98,8 +98,8 @@ TEST(WarpLanes, ReadOnlyTheSourceAreaTheyName) {
     for (int64_t r = 0; r < reference::BandRows; ++r) {
       uint8_t* row = poisoned.Data() + r * reference::BandRowBytes;
       for (int64_t x = 0; x < reference::BandPixels; ++x) {
-        const bool inside = r >= area.RowFirst && r < area.RowEnd && x >= area.ColumnFirst &&
-                            x < area.ColumnEnd;
+        const bool inside =
+            r >= area.RowFirst && r < area.RowEnd && x >= area.ColumnFirst && x < area.ColumnEnd;
         if (!inside) std::memset(row + x * 3, 0xFF, 3);
       }
     }
@@ -113,9 +113,8 @@ TEST(WarpLanes, ReadOnlyTheSourceAreaTheyName) {
       WarpLobesWith(lanes, p.StartX, p.Spherical, g, source.Data(), plain.Data());
       WarpLobesWith(lanes, p.StartX, p.Spherical, g, poisoned.Data(), fromPoisoned.Data());
       ASSERT_TRUE(plain.Block() == fromPoisoned.Block())
-          << name << ": a source outside columns [" << area.ColumnFirst << ", "
-          << area.ColumnEnd << ") of rows [" << area.RowFirst << ", " << area.RowEnd
-          << ") was read";
+          << name << ": a source outside columns [" << area.ColumnFirst << ", " << area.ColumnEnd
+          << ") of rows [" << area.RowFirst << ", " << area.RowEnd << ") was read";
     }
   };
   // A right semi-axis of 1990000 whose centre column lies two columns left of the

@@ -109,8 +109,7 @@ class GarbageBands : public support::RenderTest {
 
   // The transcription's source pixels for every destination it warps, compared between
   // its band and the module's. Returns how many of them are black (no frame pixel).
-  int CompareWarpSources(const Params& p, int32_t width, int32_t height,
-                         const std::string& name) {
+  int CompareWarpSources(const Params& p, int32_t width, int32_t height, const std::string& name) {
     if (p.Spherical == 0 || !support::Warps(p, width, height)) return 0;
     const reference::Geometry g = reference::ComputeGeometry(p, width, height);
     const int64_t firstColumn = p.StartX < 0 ? -int64_t{p.StartX} : 0;
@@ -129,8 +128,8 @@ class GarbageBands : public support::RenderTest {
           const size_t at = static_cast<size_t>(sy * reference::BandRowBytes + sx * 3);
           const uint8_t* expected = bands_.Source.data() + at;
           EXPECT_EQ(std::memcmp(SourceBand + at, expected, 3), 0)
-              << name << ": source pixel (" << sx << ", " << sy << ") of destination (" << c
-              << ", " << r << ")";
+              << name << ": source pixel (" << sx << ", " << sy << ") of destination (" << c << ", "
+              << r << ")";
           if (HasFailure()) return black;
           ++compared;
           black += expected[0] == 0 && expected[1] == 0 && expected[2] == 0 ? 1 : 0;
