@@ -26,32 +26,22 @@ struct FrameSize {
 // a band row.
 constexpr FrameSize Frames[] = {{90, 60}, {640, 480}, {1280, 720}, {1920, 1080}, {3000, 300}};
 
-// In-range sets on each frame, then loaded ones (any value), a few with Spherical 0.
+// In-range sets on each frame and any-value ones (a few with Spherical 0), then loaded
+// sets that do warp: any value mostly misses the frame or overflows the geometry.
 template <class Body>
-void ForRandomSets(uint32_t seed, int count, Body body) {
+void ForTestSets(uint32_t seed, int count, int warpingCount, Body body) {
   std::mt19937 random(seed);
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count + warpingCount && !::testing::Test::HasFailure(); ++i) {
     const FrameSize frame = Frames[i % std::size(Frames)];
     const int32_t spherical = i % 13 == 12 ? 0 : 1;
-    const Params p = i % 2 == 0
-                         ? support::TrackbarParams(random, frame.Width, frame.Height, spherical)
-                         : support::AnyParams(random, spherical);
-    body(p, frame, "case " + std::to_string(i));
-  }
-}
-
-// Loaded sets that do warp, with small and huge semi-axes and rectangles that run off
-// the band: any value mostly misses the frame or overflows the geometry.
-Params LoadedWarping(std::mt19937& random, const FrameSize& frame) {
-  for (;;) {
-    Params p{support::Uniform(random, -3000, frame.Width - 1),
-             support::Uniform(random, -300, frame.Height - 1),
-             support::Uniform(random, 2, 1 << support::Uniform(random, 3, 24)),
-             support::Uniform(random, 2, 1 << support::Uniform(random, 3, 24)),
-             support::Uniform(random, -99, 99),
-             support::Uniform(random, -99, 99),
-             1};
-    if (support::Warps(p, frame.Width, frame.Height)) return p;
+    Params p = i % 2 == 0 ? support::TrackbarParams(random, frame.Width, frame.Height, spherical)
+                          : support::AnyParams(random, spherical);
+    if (i >= count) {
+      do {
+        p = support::LoadedAround(random, frame.Width, frame.Height);
+      } while (!support::Warps(p, frame.Width, frame.Height));
+    }
+    body(p, frame, (i < count ? "case " : "loaded ") + std::to_string(i));
   }
 }
 
@@ -72,12 +62,7 @@ TEST(WarpLanes, FourLanesGiveTheBandsOfTwo) {
     ASSERT_TRUE(twoLanes.Block() == fourLanes.Block()) << name;
     warped += support::Warps(p, frame.Width, frame.Height) ? 1 : 0;
   };
-  ForRandomSets(20261220, 120, compare);
-  std::mt19937 random(7);
-  for (int i = 0; i < 40 && !HasFailure(); ++i) {
-    const FrameSize frame = Frames[i % std::size(Frames)];
-    compare(LoadedWarping(random, frame), frame, "loaded " + std::to_string(i));
-  }
+  ForTestSets(20261220, 120, 40, compare);
   EXPECT_GT(warped, 90);  // the sets exercise the warp, not only its gates
 }
 
@@ -121,12 +106,7 @@ TEST(WarpLanes, ReadOnlyTheSourceAreaTheyName) {
   // frame's edge: the pixels right of the centre take their colour from columns beyond
   // the edge, further out than themselves.
   check({-2009000, 0, 4000000, 120, -99, 0, 1}, {1003, 200}, "huge semi-axis at the edge");
-  ForRandomSets(424242, 60, check);
-  std::mt19937 random(11);
-  for (int i = 0; i < 30 && !HasFailure(); ++i) {
-    const FrameSize frame = Frames[i % std::size(Frames)];
-    check(LoadedWarping(random, frame), frame, "loaded " + std::to_string(i));
-  }
+  ForTestSets(424242, 60, 30, check);
   EXPECT_GT(narrowed, 40);  // most areas are smaller than the band
 }
 

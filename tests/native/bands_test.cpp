@@ -172,14 +172,8 @@ TEST_F(GarbageBands, FramesAndWarpSourcesAreTheTranscriptions) {
   for (int i = 0; i < 45; ++i) {
     const FrameSize size = frames[i % std::size(frames)];
     Params p = support::TrackbarParams(random, size.Width, size.Height, i % 10 == 9 ? 0 : 1);
-    if (i % 3 == 1) {  // loaded: anywhere around the frame, small or huge
-      p = {support::Uniform(random, -400, size.Width - 1),
-           support::Uniform(random, -200, size.Height - 1),
-           support::Uniform(random, 2, 1 << support::Uniform(random, 4, 22)),
-           support::Uniform(random, 2, 1 << support::Uniform(random, 4, 22)),
-           support::Uniform(random, -99, 99),
-           support::Uniform(random, -99, 99),
-           1};
+    if (i % 3 == 1) {
+      p = support::LoadedAround(random, size.Width, size.Height);
     } else if (i % 3 == 2) {
       p = support::AnyParams(random, 1);
     }
