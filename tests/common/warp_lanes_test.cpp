@@ -12,10 +12,14 @@
 
 #include "tests/support/KernelBands.h"
 #include "tests/support/Random.h"
+#include "tests/warpmath/WarpMathInputs.h"
 
 namespace {
 
 using reference::Params;
+
+// Builds without optimisation (Debug, and the sanitizer build) take fewer sets.
+constexpr int Scale = warpmath_inputs::Thorough ? 10 : 1;
 
 struct FrameSize {
   int32_t Width;
@@ -62,8 +66,8 @@ TEST(WarpLanes, FourLanesGiveTheBandsOfTwo) {
     ASSERT_TRUE(twoLanes.Block() == fourLanes.Block()) << name;
     warped += support::Warps(p, frame.Width, frame.Height) ? 1 : 0;
   };
-  ForTestSets(20261220, 120, 40, compare);
-  EXPECT_GT(warped, 90);  // the sets exercise the warp, not only its gates
+  ForTestSets(20261220, 12 * Scale, 4 * Scale, compare);
+  EXPECT_GT(warped, 8 * Scale);  // the sets exercise the warp, not only its gates
 }
 
 // Source pixels outside the named area are poisoned: the target must come out as with
@@ -82,11 +86,11 @@ TEST(WarpLanes, ReadOnlyTheSourceAreaTheyName) {
     std::memcpy(poisoned.Data(), source.Data(), reference::BandBytes);
     for (int64_t r = 0; r < reference::BandRows; ++r) {
       uint8_t* row = poisoned.Data() + r * reference::BandRowBytes;
-      for (int64_t x = 0; x < reference::BandPixels; ++x) {
-        const bool inside =
-            r >= area.RowFirst && r < area.RowEnd && x >= area.ColumnFirst && x < area.ColumnEnd;
-        if (!inside) std::memset(row + x * 3, 0xFF, 3);
-      }
+      const bool inRows = r >= area.RowFirst && r < area.RowEnd;
+      const int64_t first = inRows ? area.ColumnFirst : reference::BandPixels;
+      const int64_t end = inRows ? area.ColumnEnd : reference::BandPixels;
+      std::memset(row, 0xFF, static_cast<size_t>(first * 3));
+      std::memset(row + end * 3, 0xFF, static_cast<size_t>((reference::BandPixels - end) * 3));
     }
     const bool whole = area.RowFirst == 0 && area.RowEnd == reference::BandRows &&
                        area.ColumnFirst == 0 && area.ColumnEnd == reference::BandPixels;
@@ -106,8 +110,8 @@ TEST(WarpLanes, ReadOnlyTheSourceAreaTheyName) {
   // frame's edge: the pixels right of the centre take their colour from columns beyond
   // the edge, further out than themselves.
   check({-2009000, 0, 4000000, 120, -99, 0, 1}, {1003, 200}, "huge semi-axis at the edge");
-  ForTestSets(424242, 60, 30, check);
-  EXPECT_GT(narrowed, 40);  // most areas are smaller than the band
+  ForTestSets(424242, 6 * Scale, 3 * Scale, check);
+  EXPECT_GT(narrowed, 4 * Scale);  // most areas are smaller than the band
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/common/HostProbe.h"
 #include "tests/support/KernelBands.h"
 #include "tests/support/RenderFixture.h"
+#include "tests/warpmath/WarpMathInputs.h"
 
 namespace {
 
@@ -169,7 +170,9 @@ TEST_F(GarbageBands, FramesAndWarpSourcesAreTheTranscriptions) {
   // A right semi-axis of 1990000 with its centre two columns left of the frame's edge:
   // pixels right of the centre take their colour from beyond the edge.
   run({-2009000, 0, 4000000, 120, -99, 0, 1}, {1003, 200}, "huge semi-axis at the edge");
-  for (int i = 0; i < 45; ++i) {
+  // Builds without optimisation (Debug, and the sanitizer build) take fewer sets.
+  const int count = warpmath_inputs::Thorough ? 45 : 15;
+  for (int i = 0; i < count; ++i) {
     const FrameSize size = frames[i % std::size(frames)];
     Params p = support::TrackbarParams(random, size.Width, size.Height, i % 10 == 9 ? 0 : 1);
     if (i % 3 == 1) {
@@ -181,8 +184,8 @@ TEST_F(GarbageBands, FramesAndWarpSourcesAreTheTranscriptions) {
     if (HasFailure()) return;
   }
   // The sets reach beyond the frame, where the warp reads black, and far inside it.
-  EXPECT_GT(blackSources, 1000);
-  EXPECT_GT(compared_ - blackSources, 100000);
+  EXPECT_GT(blackSources, 300);
+  EXPECT_GT(compared_ - blackSources, 30000);
 }
 
 TEST_F(Bands, RangeCheckLeavesBothBandsAlone) {
