@@ -46,7 +46,8 @@ void WarpLobes(int32_t startX, int32_t spherical, const LobeGeometry& geometry,
 
 // The mappings of the warp go two lanes at a time (SSE2) or, where the processor and the
 // system allow it, four (AVX2); both give the same bits. WarpLobes takes the wider
-// lanes where they are usable; tests call each form directly.
+// lanes where they are usable; tests call each form directly (asked for AVX2 where it
+// is not usable, WarpLobesWith takes SSE2).
 enum class WarpLanes { Sse2, Avx2 };
 bool WarpLanesUsable(WarpLanes lanes);
 void WarpLobesWith(WarpLanes lanes, int32_t startX, int32_t spherical, const LobeGeometry& geometry,

@@ -438,7 +438,7 @@ bool WarpLanesUsable(WarpLanes lanes) { return lanes == WarpLanes::Sse2 || Avx2I
 
 void WarpLobesWith(WarpLanes lanes, int32_t startX, int32_t spherical, const LobeGeometry& g,
                    const uint8_t* source, uint8_t* target) {
-  Warp(lanes == WarpLanes::Avx2, startX, spherical, g, source, target);
+  Warp(lanes == WarpLanes::Avx2 && Avx2InUse(), startX, spherical, g, source, target);
 }
 
 void WarpLobes(int32_t startX, int32_t spherical, const LobeGeometry& g, const uint8_t* source,
