@@ -72,7 +72,7 @@ struct Pass {
 };
 
 // The offsets of one block of consecutive dx values: dx = First + i for i < Count.
-// Entries from Count to the next even index repeat the last mapping.
+// Entries from Count to the next multiple of the lane count repeat the last mapping.
 constexpr int BlockSize = 32;
 
 struct OffsetBlock {
