@@ -61,9 +61,9 @@ struct BandArea {
   int32_t RowEnd;
 };
 
-// The source band pixels WarpLobes may read for this set (it reads none outside them):
+// The target band pixels WarpLobes may write for this set (it writes none outside them):
 // empty when the warp is off or has no destination in the band.
-BandArea WarpSourceArea(int32_t startX, int32_t spherical, const LobeGeometry& geometry);
+BandArea WarpTargetArea(int32_t startX, int32_t spherical, const LobeGeometry& geometry);
 
 // Halves the luma of the rectangle and once more of the lobes, in the frame itself.
 void ShadeRangeCheck(int32_t startX, int32_t startY, int32_t width, int32_t height,

@@ -26,7 +26,6 @@
 // pixel is skipped, and nothing outside the bands is read or written.
 #include <emmintrin.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -389,15 +388,6 @@ void Warp(bool avx2Lanes, int32_t startX, int32_t spherical, const LobeGeometry&
   }
 }
 
-// Semi-axes up to this bound keep every source in the box spanned by the lobe centre
-// and the destination: off the centre the normalised radius rho is at least
-// 1 / 65536, where the profile f (below 3e-6 there) is smaller than rho, and f stays
-// below rho up to the rim (0.9968 at rho = 1); the source's offset from the centre is
-// the destination's times f / rho. The centre itself moves by at most 65536 * 2.9e-6
-// of a pixel, less than one. Beyond the bound a pixel next to the centre can take its
-// colour from far along its ray.
-constexpr double BoxedRadius = 65536.0;
-
 // Whether AVX2 is usable, found once: 0 not yet known, 1 no, 2 yes.
 std::atomic<int32_t> Avx2State{0};
 
@@ -412,25 +402,17 @@ bool Avx2InUse() {
 
 }  // namespace
 
-BandArea WarpSourceArea(int32_t startX, int32_t spherical, const LobeGeometry& g) {
+BandArea WarpTargetArea(int32_t startX, int32_t spherical, const LobeGeometry& g) {
   BandArea area{0, 0, 0, 0};
   if (!WarpRuns(spherical, g)) return area;
   int64_t columnFirst;
   int64_t columnEnd;
   KeptColumns(startX, g, &columnFirst, &columnEnd);
   const int32_t rowEnd = KeptRowEnd(g);
-  if (columnFirst >= columnEnd || rowEnd <= 0) return area;  // no destination
-  const double largest = std::max({g.RadiusLeft, g.RadiusRight, g.RadiusUp, g.RadiusDown});
-  if (!(largest <= BoxedRadius)) return {0, BandPixels, 0, BandRows};
-  // Rectangle-relative: sources lie between a kept destination and a lobe centre, and
-  // one pixel more on every side covers a rounding at a whole number.
-  const int64_t first = std::min<int64_t>(columnFirst, g.LeftCentreX) - 1;
-  const int64_t last = std::max<int64_t>(columnEnd - 1, g.RightCentreX) + 1;
-  const int64_t lastRow = std::max<int64_t>(rowEnd - 1, g.CentreY) + 1;
-  area.ColumnFirst = static_cast<int32_t>(std::clamp<int64_t>(startX + first, 0, BandPixels));
-  area.ColumnEnd = static_cast<int32_t>(std::clamp<int64_t>(startX + last + 1, 0, BandPixels));
-  area.RowEnd = static_cast<int32_t>(std::min<int64_t>(lastRow + 1, BandRows));
-  if (area.ColumnFirst >= area.ColumnEnd) area = {0, 0, 0, 0};
+  if (columnFirst >= columnEnd || rowEnd <= 0) return area;
+  area.ColumnFirst = static_cast<int32_t>(startX + columnFirst);
+  area.ColumnEnd = static_cast<int32_t>(startX + columnEnd);
+  area.RowEnd = rowEnd;
   return area;
 }
 

@@ -1,10 +1,11 @@
 // The warp kernel's two forms, two lanes (SSE2) and four (AVX2), give the same target
-// band to the byte; and the kernel reads no source pixel outside the area it names,
-// which is all the frame callback clears. Kernel tests on bands of their own: natively
+// band to the byte; and the kernel writes no target byte outside the area it names,
+// which the frame callback counts as written. Kernel tests on bands of their own: natively
 // against the linked module, in the Windows build against the kernel compiled into
 // the test program with the module's flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -70,48 +71,51 @@ TEST(WarpLanes, FourLanesGiveTheBandsOfTwo) {
   EXPECT_GT(warped, 8 * Scale);  // the sets exercise the warp, not only its gates
 }
 
-// Source pixels outside the named area are poisoned: the target must come out as with
-// the plain source band.
-TEST(WarpLanes, ReadOnlyTheSourceAreaTheyName) {
+// Every byte of the target band outside the named area keeps what it held. The area lies
+// in the columns the frame converts and ends with its converted rows: only rows above
+// them, from a loaded set starting above the frame, take a copy there.
+TEST(WarpLanes, WriteOnlyTheTargetAreaTheyName) {
   support::GuardedBand source;
-  support::GuardedBand poisoned;
   support::FillPositions(source.Data());
-  support::GuardedBand plain;
-  support::GuardedBand fromPoisoned;
-  int narrowed = 0;
+  support::GuardedBand target;
+  int written = 0;
   auto check = [&](const Params& p, const FrameSize& frame, const std::string& name) {
     const LobeGeometry g =
         support::ModuleGeometry(reference::ComputeGeometry(p, frame.Width, frame.Height));
-    const BandArea area = WarpSourceArea(p.StartX, p.Spherical, g);
-    std::memcpy(poisoned.Data(), source.Data(), reference::BandBytes);
-    for (int64_t r = 0; r < reference::BandRows; ++r) {
-      uint8_t* row = poisoned.Data() + r * reference::BandRowBytes;
-      const bool inRows = r >= area.RowFirst && r < area.RowEnd;
-      const int64_t first = inRows ? area.ColumnFirst : reference::BandPixels;
-      const int64_t end = inRows ? area.ColumnEnd : reference::BandPixels;
-      std::memset(row, 0xFF, static_cast<size_t>(first * 3));
-      std::memset(row + end * 3, 0xFF, static_cast<size_t>((reference::BandPixels - end) * 3));
+    const BandArea area = WarpTargetArea(p.StartX, p.Spherical, g);
+    const bool empty = area.ColumnFirst >= area.ColumnEnd || area.RowFirst >= area.RowEnd;
+    if (!empty) {
+      const int64_t convertedEnd = std::min<int64_t>(
+          {int64_t{frame.Height} - p.StartY, int64_t{p.Height}, reference::BandRows});
+      EXPECT_EQ(area.RowFirst, 0) << name;
+      EXPECT_LE(area.RowEnd, convertedEnd) << name;
+      EXPECT_GE(area.ColumnFirst, 0) << name;
+      EXPECT_LE(area.ColumnEnd, std::min<int64_t>(frame.Width, reference::BandPixels)) << name;
     }
-    const bool whole = area.RowFirst == 0 && area.RowEnd == reference::BandRows &&
-                       area.ColumnFirst == 0 && area.ColumnEnd == reference::BandPixels;
-    narrowed += whole ? 0 : 1;
     for (const WarpLanes lanes : {WarpLanes::Sse2, WarpLanes::Avx2}) {
       if (!WarpLanesUsable(lanes)) continue;
-      std::memset(plain.Data(), 0xEE, reference::BandBytes);
-      std::memset(fromPoisoned.Data(), 0xEE, reference::BandBytes);
-      WarpLobesWith(lanes, p.StartX, p.Spherical, g, source.Data(), plain.Data());
-      WarpLobesWith(lanes, p.StartX, p.Spherical, g, poisoned.Data(), fromPoisoned.Data());
-      ASSERT_TRUE(plain.Block() == fromPoisoned.Block())
-          << name << ": a source outside columns [" << area.ColumnFirst << ", " << area.ColumnEnd
-          << ") of rows [" << area.RowFirst << ", " << area.RowEnd << ") was read";
+      std::memset(target.Data(), 0xEE, reference::BandBytes);
+      WarpLobesWith(lanes, p.StartX, p.Spherical, g, source.Data(), target.Data());
+      ASSERT_TRUE(target.GuardsIntact()) << name;
+      bool changed = false;
+      for (int64_t r = 0; r < reference::BandRows; ++r) {
+        const uint8_t* row = target.Data() + r * reference::BandRowBytes;
+        const bool inRows = !empty && r >= area.RowFirst && r < area.RowEnd;
+        for (int64_t i = 0; i < reference::BandRowBytes; ++i) {
+          const bool inArea = inRows && i >= area.ColumnFirst * 3 && i < area.ColumnEnd * 3;
+          if (row[i] == 0xEE) continue;
+          changed = true;
+          ASSERT_TRUE(inArea) << name << ": byte " << i << " of band row " << r
+                              << " written outside columns [" << area.ColumnFirst << ", "
+                              << area.ColumnEnd << ") of rows [" << area.RowFirst << ", "
+                              << area.RowEnd << ")";
+        }
+      }
+      written += changed ? 1 : 0;
     }
   };
-  // A right semi-axis of 1990000 whose centre column lies two columns left of the
-  // frame's edge: the pixels right of the centre take their colour from columns beyond
-  // the edge, further out than themselves.
-  check({-2009000, 0, 4000000, 120, -99, 0, 1}, {1003, 200}, "huge semi-axis at the edge");
   ForTestSets(424242, 6 * Scale, 3 * Scale, check);
-  EXPECT_GT(narrowed, 4 * Scale);  // most areas are smaller than the band
+  EXPECT_GT(written, 4 * Scale);  // the sets write, not only the gates
 }
 
 }  // namespace
