@@ -60,6 +60,21 @@ PixelBGR YcToRgbPixel(PixelYC from) {
           static_cast<uint8_t>(Clamp255(r * 255.0))};
 }
 
+void RgbToYcRun(const uint8_t* rgb, int channels, PixelYC* to, int32_t count) {
+  for (int32_t i = 0; i < count; ++i, rgb += channels) {
+    to[i] = RgbToYcPixel(PixelBGR{rgb[2], rgb[1], rgb[0]});
+  }
+}
+
+void YcToRgbRun(const PixelYC* from, uint8_t* rgb, int channels, int32_t count) {
+  for (int32_t i = 0; i < count; ++i, rgb += channels) {
+    const PixelBGR p = YcToRgbPixel(from[i]);
+    rgb[0] = p.R;
+    rgb[1] = p.G;
+    rgb[2] = p.B;
+  }
+}
+
 Frame::Frame(int32_t width, int32_t height, int32_t stride)
     : width_(width), height_(height), stride_(stride < 0 ? width : stride) {
   const size_t rows = height_ > 0 ? static_cast<size_t>(height_) : 0;
