@@ -219,22 +219,35 @@ class Editor {
     }
   }
 
-  // Copies the input and writes the pixels the module changed, with their alpha.
-  void Compose(uint8_t* out) const {
+  // Copies the input and writes the pixels the module changed, with their alpha: per
+  // row, the run from the first to the last changed pixel is converted in one call,
+  // and of it only the changed pixels are taken.
+  void Compose(uint8_t* out) {
     const size_t rowBytes = static_cast<size_t>(width_) * 4;
     for (int32_t y = 0; y < height_; ++y) {
       const size_t first = static_cast<size_t>(y) * static_cast<size_t>(width_);
       const uint8_t* from = in_ + first * 4;
       uint8_t* to = out + first * 4;
       if (to != from) std::memcpy(to, from, rowBytes);
-      const int32_t done = prepared_[static_cast<size_t>(y)];
-      for (int32_t x = 0; x < done; ++x) {
-        const PixelYC& now = frame_[first + x];
-        const PixelYC& was = before_[first + x];
-        if (now.Y == was.Y && now.Cb == was.Cb && now.Cr == was.Cr) continue;
-        host::YcToRgbRun(&now, to + static_cast<size_t>(x) * 4, 4, 1);
+      const PixelYC* now = &frame_[first];
+      const PixelYC* was = &before_[first];
+      int32_t begin = 0;
+      int32_t end = prepared_[static_cast<size_t>(y)];
+      while (begin < end && Same(now[begin], was[begin])) ++begin;
+      while (end > begin && Same(now[end - 1], was[end - 1])) --end;
+      if (begin == end) continue;
+      if (converted_.size() < rowBytes) converted_.resize(rowBytes);
+      host::YcToRgbRun(now + begin, converted_.data(), 4, end - begin);
+      for (int32_t x = begin; x < end; ++x) {
+        if (Same(now[x], was[x])) continue;
+        std::memcpy(to + static_cast<size_t>(x) * 4,
+                    &converted_[static_cast<size_t>(x - begin) * 4], 3);
       }
     }
+  }
+
+  static bool Same(const PixelYC& a, const PixelYC& b) {
+    return a.Y == b.Y && a.Cb == b.Cb && a.Cr == b.Cr;
   }
 
   static Editor& Current();
@@ -259,9 +272,10 @@ class Editor {
   const uint8_t* in_ = nullptr;  // the input of the frame being rendered
   int32_t width_ = 0;
   int32_t height_ = 0;
-  std::vector<PixelYC> frame_;     // what the module works on
-  std::vector<PixelYC> before_;    // the converted input, to tell what the module changed
-  std::vector<int32_t> prepared_;  // per row: the columns converted from the input
+  std::vector<PixelYC> frame_;      // what the module works on
+  std::vector<PixelYC> before_;     // the converted input, to tell what the module changed
+  std::vector<int32_t> prepared_;   // per row: the columns converted from the input
+  std::vector<uint8_t> converted_;  // one row's changed run, converted back
 };
 
 // Every entry point holds the lock; the editor lives from the first instance to the

@@ -262,13 +262,12 @@ int Run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   return WEXITSTATUS(status);
 }
 
-std::vector<std::string> HostEnvironment() {
+std::vector<std::string> HostEnvironment(bool hostLeaks) {
   std::vector<std::string> env = {"FREI0R_PATH=" + std::string(TOLVANE_FREI0R_DIR)};
   const std::string preload = TOLVANE_HOST_PRELOAD;
   if (!preload.empty()) {
     env.push_back("LD_PRELOAD=" + preload);
-    // The hosts' own allocations live until exit; only the plug-in is under test.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    if (hostLeaks) env.push_back("ASAN_OPTIONS=detect_leaks=0");
   }
   return env;
 }

@@ -87,8 +87,9 @@ std::string SequenceCsv(const std::vector<std::vector<int32_t>>& steps);
 int Run(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
         const std::string& out = "", const std::string& err = "");
 // The environment a frei0r host needs to find the build's plug-in, and, in a sanitized
-// build, the sanitizers' runtime the plug-in expects in the process.
-std::vector<std::string> HostEnvironment();
+// build, the sanitizers' runtime the plug-in expects in the process. For a host that
+// leaves some of its own allocations unfreed at exit (melt) leaks are not looked for.
+std::vector<std::string> HostEnvironment(bool hostLeaks = false);
 std::string ToolPath();
 // The command line's render options for the settings.
 std::vector<std::string> RenderOptions(const Settings& settings);

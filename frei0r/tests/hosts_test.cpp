@@ -185,7 +185,7 @@ void Melt(const std::string& folder, const std::string& clip,
   argv.insert(argv.end(), {"-consumer", "avformat:" + folder + "/out_%03d.png", "vcodec=png",
                            "pix_fmt=rgba", "real_time=-2"});
   const std::string err = folder + "/melt.err";
-  EXPECT_EQ(Run(argv, HostEnvironment(), "", err), 0) << ReadFile(err);
+  EXPECT_EQ(Run(argv, HostEnvironment(true), "", err), 0) << ReadFile(err);
 }
 
 TEST(Melt, FollowsASequenceWhereItChanges) {
