@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/Controls.h"
+#include "tests/support/Fixture.h"
 #include "tools/Picture.h"
 
 extern "C" {
@@ -75,8 +76,8 @@ tools::Picture Reference(const tools::Picture& in, const Settings& settings, int
 
 // A folder for the test's files (made afresh).
 std::string Folder(const std::string& name);
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
+using support::ReadFile;
+using support::WriteFile;
 tools::Picture ReadPng(const std::string& path);
 void WritePng(const std::string& path, const tools::Picture& picture);
 // One line per step: frame, start x, start y, width, height, apex x, apex y, spherical.

@@ -66,6 +66,17 @@ tools::Picture ToolRender(const std::string& folder, const std::string& in,
   return ReadPng(from);
 }
 
+// Every frame the host wrote against `tolvane render` of the input frame with the
+// settings chain(n) gives, one after the other.
+template <typename Chain>
+void ExpectRendered(const std::string& folder, Chain chain) {
+  for (int n = 0; n < Frames; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(SamePixels(ToolRender(folder, Numbered(folder, "in", n), chain(n)),
+                           ReadPng(Numbered(folder, "out", n))));
+  }
+}
+
 // The settings a sequence's steps give at each frame: the last step at or before it.
 struct Step {
   int32_t Frame;
@@ -130,11 +141,7 @@ TEST(Ffmpeg, FollowsASequenceByTheTime) {
   Settings live = Warp(60, 60, 200, 120, -30, 30);
   live.Sequence = WriteSequence(odd + "/steps.csv", FirstSteps);
   Ffmpeg(folder, clip, FfmpegFilter(live, folder));
-  for (int n = 0; n < Frames; ++n) {
-    SCOPED_TRACE(n);
-    EXPECT_TRUE(SamePixels(ToolRender(folder, Numbered(folder, "in", n), {At(FirstSteps, live, n)}),
-                           ReadPng(Numbered(folder, "out", n))));
-  }
+  ExpectRendered(folder, [&](int n) { return std::vector<Settings>{At(FirstSteps, live, n)}; });
 }
 
 // Two instances in one graph, each with its own settings and its own sequence.
@@ -146,12 +153,9 @@ TEST(Ffmpeg, TwoInstancesInOneGraph) {
   Settings second = Warp(10, 100, 300, 100, 20, 20);
   second.Sequence = WriteSequence(folder + "/second.csv", SecondSteps);
   Ffmpeg(folder, clip, FfmpegFilter(first, folder) + "," + FfmpegFilter(second, folder));
-  for (int n = 0; n < Frames; ++n) {
-    SCOPED_TRACE(n);
-    const tools::Picture expected = ToolRender(
-        folder, Numbered(folder, "in", n), {At(FirstSteps, first, n), At(SecondSteps, second, n)});
-    EXPECT_TRUE(SamePixels(expected, ReadPng(Numbered(folder, "out", n))));
-  }
+  ExpectRendered(folder, [&](int n) {
+    return std::vector<Settings>{At(FirstSteps, first, n), At(SecondSteps, second, n)};
+  });
 }
 
 // melt's arguments for one frei0r.tolvane filter with these settings.
@@ -194,11 +198,7 @@ TEST(Melt, FollowsASequenceWhereItChanges) {
   Settings live = Warp(60, 60, 200, 120, -30, 30);
   live.Sequence = WriteSequence(folder + "/steps.csv", FirstSteps);
   Melt(folder, clip, MeltFilter(live));
-  for (int n = 0; n < Frames; ++n) {
-    SCOPED_TRACE(n);
-    EXPECT_TRUE(SamePixels(ToolRender(folder, Numbered(folder, "in", n), {At(FirstSteps, live, n)}),
-                           ReadPng(Numbered(folder, "out", n))));
-  }
+  ExpectRendered(folder, [&](int n) { return std::vector<Settings>{At(FirstSteps, live, n)}; });
 }
 
 TEST(Melt, TwoFiltersOnOneTrack) {
@@ -210,12 +210,9 @@ TEST(Melt, TwoFiltersOnOneTrack) {
   std::vector<std::string> filters = MeltFilter(first);
   for (const std::string& arg : MeltFilter(second)) filters.push_back(arg);
   Melt(folder, clip, filters);
-  for (int n = 0; n < Frames; ++n) {
-    SCOPED_TRACE(n);
-    const tools::Picture expected =
-        ToolRender(folder, Numbered(folder, "in", n), {first, At(SecondSteps, second, n)});
-    EXPECT_TRUE(SamePixels(expected, ReadPng(Numbered(folder, "out", n))));
-  }
+  ExpectRendered(folder, [&](int n) {
+    return std::vector<Settings>{first, At(SecondSteps, second, n)};
+  });
 }
 
 }  // namespace
