@@ -95,8 +95,10 @@ std::string FfmpegFrei0rParams(const FilterTable& table, const Frei0rSettings& s
   if (!(s.Fps > 0.0) || unit > 1.0) {
     throw std::invalid_argument("the frame rate must lie above 0 and at most 1000000");
   }
-  params += "|" + EscapeFor(EscapeFor(EscapeFor(s.Sequence, "|"), ":"), "[],;") + "|" +
-            ShortestDouble(unit);
+  params.push_back('|');
+  params.append(EscapeFor(EscapeFor(EscapeFor(s.Sequence, "|"), ":"), "[],;"));
+  params.push_back('|');
+  params.append(ShortestDouble(unit));
   return params;
 }
 

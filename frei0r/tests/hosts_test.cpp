@@ -185,9 +185,10 @@ void Melt(const std::string& folder, const std::string& clip,
             "display_aspect_num=4\ndisplay_aspect_den=3\ncolorspace=601\n");
   std::vector<std::string> argv = {"melt", "-quiet", "-profile", profile, "avformat:" + clip};
   argv.insert(argv.end(), filters.begin(), filters.end());
-  // Two threads without dropping frames: the plug-in is called from both.
+  // One rendering thread that drops no frame (with more, MLT's producer has been seen
+  // to hand a rendering thread the next picture for the first frame).
   argv.insert(argv.end(), {"-consumer", "avformat:" + folder + "/out_%03d.png", "vcodec=png",
-                           "pix_fmt=rgba", "real_time=-2"});
+                           "pix_fmt=rgba", "real_time=-1"});
   const std::string err = folder + "/melt.err";
   EXPECT_EQ(Run(argv, HostEnvironment(true), "", err), 0) << ReadFile(err);
 }
