@@ -233,6 +233,7 @@ class Editor {
       const PixelYC* was = &before_[first];
       int32_t begin = 0;
       int32_t end = prepared_[static_cast<size_t>(y)];
+      if (std::memcmp(now, was, static_cast<size_t>(end) * sizeof(PixelYC)) == 0) continue;
       while (begin < end && Same(now[begin], was[begin])) ++begin;
       while (end > begin && Same(now[end - 1], was[end - 1])) --end;
       if (begin == end) continue;
