@@ -28,6 +28,7 @@
 
 #include "host/Controls.h"
 #include "host/Host.h"
+#include "host/PictureConvert.h"
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
 #include "platform/standin/Standin.h"

@@ -60,31 +60,6 @@ PixelBGR YcToRgbPixel(PixelYC from) {
           static_cast<uint8_t>(Clamp255(r * 255.0))};
 }
 
-// Both go through a short run of PixelBGR, as the services convert.
-void RgbToYcRun(const uint8_t* rgb, int channels, PixelYC* to, int32_t count) {
-  PixelBGR run[256];
-  for (int32_t done = 0; done < count;) {
-    const int32_t n = std::min<int32_t>(count - done, 256);
-    for (int32_t i = 0; i < n; ++i, rgb += channels) run[i] = PixelBGR{rgb[2], rgb[1], rgb[0]};
-    for (int32_t i = 0; i < n; ++i) to[done + i] = RgbToYcPixel(run[i]);
-    done += n;
-  }
-}
-
-void YcToRgbRun(const PixelYC* from, uint8_t* rgb, int channels, int32_t count) {
-  PixelBGR run[256];
-  for (int32_t done = 0; done < count;) {
-    const int32_t n = std::min<int32_t>(count - done, 256);
-    for (int32_t i = 0; i < n; ++i) run[i] = YcToRgbPixel(from[done + i]);
-    for (int32_t i = 0; i < n; ++i, rgb += channels) {
-      rgb[0] = run[i].R;
-      rgb[1] = run[i].G;
-      rgb[2] = run[i].B;
-    }
-    done += n;
-  }
-}
-
 Frame::Frame(int32_t width, int32_t height, int32_t stride)
     : width_(width), height_(height), stride_(stride < 0 ? width : stride) {
   const size_t rows = height_ > 0 ? static_cast<size_t>(height_) : 0;

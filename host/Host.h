@@ -27,11 +27,6 @@ FilterTable* LoadModule(const char* path = nullptr);
 // Converts one pixel each way, as the host's services do.
 PixelYC RgbToYcPixel(PixelBGR from);
 PixelBGR YcToRgbPixel(PixelYC from);
-// Runs of 8-bit RGB pictures' pixels, `channels` (3 or 4) bytes each, red first, to
-// PixelYC and back through the same conversions; a fourth byte (alpha) is neither read
-// nor written.
-void RgbToYcRun(const uint8_t* rgb, int channels, PixelYC* to, int32_t count);
-void YcToRgbRun(const PixelYC* from, uint8_t* rgb, int channels, int32_t count);
 
 // A frame of PixelYC with a row stride and guard pixels before and after the image,
 // so tests can tell whether anything outside it was written.

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "host/PictureConvert.h"
 #include "tools/Stb.h"
 
 namespace tools {
