@@ -11,7 +11,7 @@ void RgbToYcRun(const uint8_t* rgb, int channels, PixelYC* to, int32_t count) {
   for (int32_t done = 0; done < count;) {
     const int32_t n = std::min<int32_t>(count - done, 256);
     for (int32_t i = 0; i < n; ++i, rgb += channels) run[i] = PixelBGR{rgb[2], rgb[1], rgb[0]};
-    for (int32_t i = 0; i < n; ++i) to[done + i] = RgbToYcPixel(run[i]);
+    RgbToYcPixels(to + done, run, n);
     done += n;
   }
 }
@@ -20,7 +20,7 @@ void YcToRgbRun(const PixelYC* from, uint8_t* rgb, int channels, int32_t count) 
   PixelBGR run[256];
   for (int32_t done = 0; done < count;) {
     const int32_t n = std::min<int32_t>(count - done, 256);
-    for (int32_t i = 0; i < n; ++i) run[i] = YcToRgbPixel(from[done + i]);
+    YcToRgbPixels(run, from + done, n);
     for (int32_t i = 0; i < n; ++i, rgb += channels) {
       rgb[0] = run[i].R;
       rgb[1] = run[i].G;

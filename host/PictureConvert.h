@@ -1,10 +1,10 @@
 // 8-bit RGB pictures (PNG, frei0r's RGBA frames) to the host's PixelYC and back,
-// through the same conversions as the RgbToYc and YcToRgb services.
+// through the conversions of the RgbToYc and YcToRgb services (ColourConvert.h).
 #pragma once
 
 #include <cstdint>
 
-#include "host/Host.h"
+#include "host/ColourConvert.h"
 
 namespace host {
 
