@@ -234,18 +234,33 @@ class Editor {
       const PixelYC* was = &before_[first];
       int32_t begin = 0;
       int32_t end = prepared_[static_cast<size_t>(y)];
-      if (std::memcmp(now, was, static_cast<size_t>(end) * sizeof(PixelYC)) == 0) continue;
+      while (begin + Block <= end && SameBlock(now + begin, was + begin)) begin += Block;
       while (begin < end && Same(now[begin], was[begin])) ++begin;
+      while (end - Block >= begin && SameBlock(now + end - Block, was + end - Block)) end -= Block;
       while (end > begin && Same(now[end - 1], was[end - 1])) --end;
       if (begin == end) continue;
       if (converted_.size() < rowBytes) converted_.resize(rowBytes);
       host::YcToRgbRun(now + begin, converted_.data(), 4, end - begin);
       for (int32_t x = begin; x < end; ++x) {
+        if (x + Block <= end && SameBlock(now + x, was + x)) {
+          x += Block - 1;
+          continue;
+        }
         if (Same(now[x], was[x])) continue;
         std::memcpy(to + static_cast<size_t>(x) * 4,
                     &converted_[static_cast<size_t>(x - begin) * 4], 3);
       }
     }
+  }
+
+  // Four pixels compared as three 64-bit words.
+  static constexpr int32_t Block = 4;
+  static bool SameBlock(const PixelYC* a, const PixelYC* b) {
+    uint64_t x[3];
+    uint64_t z[3];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(z, b, sizeof z);
+    return ((x[0] ^ z[0]) | (x[1] ^ z[1]) | (x[2] ^ z[2])) == 0;
   }
 
   static bool Same(const PixelYC& a, const PixelYC& b) {
