@@ -22,7 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -206,9 +206,13 @@ class Editor {
 
   // Makes sure the run of frame pixels the module hands to a service holds the input.
   void PrepareRun(const PixelYC* run, int32_t count) {
-    if (in_ == nullptr || count <= 0 || run < frame_.data()) return;
-    size_t at = static_cast<size_t>(run - frame_.data());
     const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    const auto base = reinterpret_cast<uintptr_t>(frame_.data());
+    const auto start = reinterpret_cast<uintptr_t>(run);
+    if (in_ == nullptr || count <= 0 || start < base || start >= base + pixels * sizeof(PixelYC)) {
+      return;
+    }
+    size_t at = (start - base) / sizeof(PixelYC);
     size_t left = static_cast<size_t>(count);
     while (left > 0 && at < pixels) {
       const size_t y = at / static_cast<size_t>(width_);
@@ -484,7 +488,7 @@ void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, u
   std::lock_guard<std::mutex> hold(Lock);
   try {
     TheEditor->Render(self, time, in, out);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // no memory for a frame of this size
     static bool said = false;
     if (!said) Say("out of memory for a frame of this size; frames pass unchanged");
     said = true;
