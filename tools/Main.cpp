@@ -11,6 +11,7 @@
 
 #include "tools/Demo.h"
 #include "tools/Output.h"
+#include "tools/Pool.h"
 #include "tools/Render.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
@@ -48,6 +49,7 @@ struct RenderOptions {
   std::string RangeCheck;
   std::string Spherical;
   std::string Sequence;
+  int Threads = tools::DefaultThreads();
 };
 
 void AddRenderOptions(CLI::App& render, const FilterTable& t, RenderOptions& o) {
@@ -92,6 +94,12 @@ void AddRenderOptions(CLI::App& render, const FilterTable& t, RenderOptions& o) 
                         Label(t.CheckLabels, CheckFollowSequence) + "\" (default " +
                         OnOff(t.CheckDefaults[CheckFollowSequence]) +
                         "), so each frame takes the last step at or before its number");
+  render
+      .add_option("--threads", o.Threads,
+                  "threads that read, convert and write beside the module's one; 1 keeps "
+                  "everything on one thread; default: the machine's cores")
+      ->check(CLI::Range(1, 256).description(""))
+      ->type_name("N");
 }
 
 int Render(FilterTable* table, const RenderOptions& o) {
@@ -107,7 +115,7 @@ int Render(FilterTable* table, const RenderOptions& o) {
                    o.Sequence.c_str());
     }
   }
-  tools::RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0);
+  tools::RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0, o.Threads);
   tools::CloseInput(input);
   return 0;
 }

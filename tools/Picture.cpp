@@ -56,8 +56,8 @@ std::string EncodePicture(const Picture& picture, PictureKind kind) {
   return out;
 }
 
-void PictureToFrame(const Picture& picture, host::Frame& frame) {
-  for (int32_t y = 0; y < picture.Height; ++y) {
+void PictureToFrame(const Picture& picture, host::Frame& frame, int32_t first, int32_t end) {
+  for (int32_t y = first; y < (end < 0 ? picture.Height : end); ++y) {
     for (int32_t x = 0; x < picture.Width; ++x) {
       const uint8_t* p =
           &picture.Pixels[(static_cast<size_t>(y) * picture.Width + x) * picture.Channels];
@@ -66,8 +66,8 @@ void PictureToFrame(const Picture& picture, host::Frame& frame) {
   }
 }
 
-void FrameToPicture(const host::Frame& frame, Picture& picture) {
-  for (int32_t y = 0; y < picture.Height; ++y) {
+void FrameToPicture(const host::Frame& frame, Picture& picture, int32_t first, int32_t end) {
+  for (int32_t y = first; y < (end < 0 ? picture.Height : end); ++y) {
     for (int32_t x = 0; x < picture.Width; ++x) {
       uint8_t* p = &picture.Pixels[(static_cast<size_t>(y) * picture.Width + x) * picture.Channels];
       const PixelBGR bgr = host::YcToRgbPixel(frame.At(x, y));

@@ -1,0 +1,244 @@
+// The render command's video pipeline; see Pipeline.h.
+#include "tools/Pipeline.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tools {
+
+namespace {
+
+// Frames of PixelYC in flight (the input conversion, the module and the output
+// conversion hold one each, one waits), and sample buffers (those, plus the reader's,
+// the writer's and two waiting). Memory stays flat on any length of input.
+constexpr int FramesInFlight = 4;
+constexpr int SamplesInFlight = FramesInFlight + 4;
+constexpr int32_t LeastChunkRows = 16;
+
+// One frame on its way through the pipeline: its bytes are read into Samples,
+// converted into Frame, and converted back into Samples before they are written.
+struct Slot {
+  int32_t Number = 0;
+  std::vector<uint8_t> Samples;
+  std::string Line;
+  host::Frame* Frame = nullptr;
+};
+
+// The first failure of any stage, kept to be thrown once every thread has stopped.
+class Failure {
+ public:
+  void Record(std::exception_ptr error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!first_) first_ = std::move(error);
+  }
+  void ThrowIfAny() {
+    if (first_) std::rethrow_exception(first_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::exception_ptr first_;
+};
+
+// The frame loop on one thread, as the tool always did it.
+void RenderOneByOne(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
+                    const std::function<void(int32_t)>& written) {
+  WorkPool pool(1);
+  host::Frame frame(header.Width, header.Height);
+  std::vector<uint8_t> samples;
+  std::string line;
+  int32_t number = 0;
+  while (reader.ReadFrame(samples, line)) {
+    host::YccPlanes planes = PlanesOf(header, samples.data());
+    PlanesToFrame(pool, planes, header.Range, frame);
+    session.Render(frame, number);
+    FrameToPlanes(pool, frame, header.Range, planes);
+    out.Write(line + "\n");
+    out.Write(samples.data(), samples.size());
+    ++number;
+    written(number);
+  }
+}
+
+class Pipeline {
+ public:
+  Pipeline(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
+           int threads, const std::function<void(int32_t)>& written)
+      : session_(session),
+        reader_(reader),
+        header_(header),
+        out_(out),
+        written_(written),
+        pool_(threads),
+        slots_(SamplesInFlight) {
+    for (Slot& slot : slots_) freeSlots_.Push(&slot);
+    for (int i = 0; i < FramesInFlight; ++i) {
+      frames_.push_back(std::make_unique<host::Frame>(header.Width, header.Height));
+      freeFrames_.Push(frames_.back().get());
+    }
+  }
+
+  void Run() {
+    std::vector<std::thread> stages;
+    stages.emplace_back([this] { Guard([this] { Read(); }); });
+    stages.emplace_back([this] { Guard([this] { ConvertIn(); }); });
+    stages.emplace_back([this] { Guard([this] { ConvertOut(); }); });
+    stages.emplace_back([this] { Guard([this] { Write(); }); });
+    Guard([this] { RunModule(); });
+    for (std::thread& stage : stages) stage.join();
+    failure_.ThrowIfAny();
+  }
+
+ private:
+  // Runs one stage; its failure stops every other stage.
+  template <typename Body>
+  void Guard(Body body) {
+    try {
+      body();
+    } catch (...) {
+      failure_.Record(std::current_exception());
+      AbortAll();
+    }
+  }
+
+  void AbortAll() {
+    freeSlots_.Abort();
+    freeFrames_.Abort();
+    toConvertIn_.Abort();
+    toModule_.Abort();
+    toConvertOut_.Abort();
+    toWrite_.Abort();
+  }
+
+  // A failed read ends the stream like its end: what was read is still rendered.
+  void Read() {
+    Slot* slot = nullptr;
+    for (int32_t number = 0; freeSlots_.Pop(slot); ++number) {
+      bool got = false;
+      try {
+        got = reader_.ReadFrame(slot->Samples, slot->Line);
+      } catch (...) {
+        failure_.Record(std::current_exception());
+      }
+      if (!got) break;
+      slot->Number = number;
+      if (!toConvertIn_.Push(slot)) break;
+    }
+    toConvertIn_.Close();
+  }
+
+  void ConvertIn() {
+    Slot* slot = nullptr;
+    while (toConvertIn_.Pop(slot) && freeFrames_.Pop(slot->Frame)) {
+      const host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
+      PlanesToFrame(pool_, planes, header_.Range, *slot->Frame);
+      if (!toModule_.Push(slot)) break;
+    }
+    toModule_.Close();
+  }
+
+  void RunModule() {
+    Slot* slot = nullptr;
+    while (toModule_.Pop(slot)) {
+      session_.Render(*slot->Frame, slot->Number);
+      if (!toConvertOut_.Push(slot)) break;
+    }
+    toConvertOut_.Close();
+  }
+
+  void ConvertOut() {
+    Slot* slot = nullptr;
+    while (toConvertOut_.Pop(slot)) {
+      host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
+      FrameToPlanes(pool_, *slot->Frame, header_.Range, planes);
+      freeFrames_.Push(slot->Frame);
+      slot->Frame = nullptr;
+      if (!toWrite_.Push(slot)) break;
+    }
+    toWrite_.Close();
+  }
+
+  void Write() {
+    Slot* slot = nullptr;
+    int32_t count = 0;
+    while (toWrite_.Pop(slot)) {
+      out_.Write(slot->Line + "\n");
+      out_.Write(slot->Samples.data(), slot->Samples.size());
+      written_(++count);
+      freeSlots_.Push(slot);
+    }
+  }
+
+  Session& session_;
+  Y4mReader& reader_;
+  const Y4mHeader& header_;
+  OutputFile& out_;
+  const std::function<void(int32_t)>& written_;
+  WorkPool pool_;
+  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<host::Frame>> frames_;
+  Channel<Slot*> freeSlots_;
+  Channel<host::Frame*> freeFrames_;
+  Channel<Slot*> toConvertIn_;
+  Channel<Slot*> toModule_;
+  Channel<Slot*> toConvertOut_;
+  Channel<Slot*> toWrite_;
+  Failure failure_;
+};
+
+}  // namespace
+
+host::YccPlanes PlanesRows(const host::YccPlanes& planes, int32_t first, int32_t end) {
+  host::YccPlanes rows = planes;
+  rows.Height = end - first;
+  const ptrdiff_t chroma = static_cast<ptrdiff_t>(first >> planes.ShiftY) * planes.ChromaWidth();
+  rows.Y += static_cast<ptrdiff_t>(first) * planes.Width;
+  rows.Cb += chroma;
+  rows.Cr += chroma;
+  return rows;
+}
+
+void ForRowChunks(WorkPool& pool, int32_t height, int32_t align,
+                  const std::function<void(int32_t, int32_t)>& chunk) {
+  if (height <= 0) return;
+  // A few chunks per thread, so that a thread that started late still gets its share.
+  const int32_t wanted = pool.Threads() == 1 ? 1 : pool.Threads() * 3;
+  int32_t rows = (height + wanted - 1) / wanted;
+  if (wanted > 1 && rows < LeastChunkRows) rows = LeastChunkRows;
+  rows = (rows + align - 1) / align * align;
+  const int32_t count = (height + rows - 1) / rows;
+  pool.Run(count, [&](int i) {
+    const int32_t first = i * rows;
+    chunk(first, first + rows < height ? first + rows : height);
+  });
+}
+
+void PlanesToFrame(WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,
+                   host::Frame& frame) {
+  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, [&](int32_t first, int32_t end) {
+    host::PlanesToPixels(PlanesRows(planes, first, end), range, &frame.At(0, first),
+                         frame.Stride());
+  });
+}
+
+void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
+                   host::YccPlanes& planes) {
+  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, [&](int32_t first, int32_t end) {
+    host::YccPlanes rows = PlanesRows(planes, first, end);
+    host::PixelsToPlanes(&frame.At(0, first), frame.Stride(), range, rows);
+  });
+}
+
+void RenderFrames(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
+                  int threads, const std::function<void(int32_t)>& written) {
+  if (threads <= 1) {
+    RenderOneByOne(session, reader, header, out, written);
+    return;
+  }
+  Pipeline(session, reader, header, out, threads, written).Run();
+}
+
+}  // namespace tools

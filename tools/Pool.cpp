@@ -1,0 +1,73 @@
+// The render command's threads; see Pool.h.
+#include "tools/Pool.h"
+
+namespace tools {
+
+int DefaultThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores > 256 ? 256 : cores);
+}
+
+WorkPool::WorkPool(int threads) {
+  for (int i = 1; i < threads; ++i) helpers_.emplace_back([this] { Help(); });
+}
+
+WorkPool::~WorkPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& helper : helpers_) helper.join();
+}
+
+bool WorkPool::Take(Job*& job, int& chunk) {
+  if (jobs_.empty()) return false;
+  job = jobs_.front();
+  chunk = job->Next++;
+  if (job->Next == job->Count) jobs_.pop_front();
+  return true;
+}
+
+void WorkPool::Finish(Job& job) {
+  if (++job.Done == job.Count) done_.notify_all();
+}
+
+void WorkPool::Run(int count, const std::function<void(int)>& task) {
+  if (helpers_.empty() || count <= 1) {
+    for (int i = 0; i < count; ++i) task(i);
+    return;
+  }
+  Job job{&task, count};
+  std::unique_lock<std::mutex> lock(mutex_);
+  jobs_.push_back(&job);
+  work_.notify_all();
+  // The caller works through its own job's chunks, then waits for the helpers' ones.
+  while (job.Next < job.Count) {
+    const int chunk = job.Next++;
+    if (job.Next == job.Count) std::erase(jobs_, &job);
+    lock.unlock();
+    task(chunk);
+    lock.lock();
+    Finish(job);
+  }
+  done_.wait(lock, [&] { return job.Done == job.Count; });
+}
+
+void WorkPool::Help() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+    if (stopping_) return;
+    Job* job = nullptr;
+    int chunk = 0;
+    while (Take(job, chunk)) {
+      lock.unlock();
+      (*job->Task)(chunk);
+      lock.lock();
+      Finish(*job);
+    }
+  }
+}
+
+}  // namespace tools
