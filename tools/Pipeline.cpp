@@ -1,6 +1,7 @@
 // The render command's video pipeline; see Pipeline.h.
 #include "tools/Pipeline.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -55,7 +56,7 @@ void RenderOneByOne(Session& session, Y4mReader& reader, const Y4mHeader& header
     host::YccPlanes planes = PlanesOf(header, samples.data());
     PlanesToFrame(pool, planes, header.Range, frame);
     session.Render(frame, number);
-    FrameToPlanes(pool, frame, header.Range, planes);
+    ChangedFrameToPlanes(pool, frame, header.Range, planes);
     out.Write(line + "\n");
     out.Write(samples.data(), samples.size());
     ++number;
@@ -153,7 +154,7 @@ class Pipeline {
     Slot* slot = nullptr;
     while (toConvertOut_.Pop(slot)) {
       host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
-      FrameToPlanes(pool_, *slot->Frame, header_.Range, planes);
+      ChangedFrameToPlanes(pool_, *slot->Frame, header_.Range, planes);
       freeFrames_.Push(slot->Frame);
       slot->Frame = nullptr;
       if (!toWrite_.Push(slot)) break;
@@ -229,6 +230,34 @@ void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange rang
   ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, [&](int32_t first, int32_t end) {
     host::YccPlanes rows = PlanesRows(planes, first, end);
     host::PixelsToPlanes(&frame.At(0, first), frame.Stride(), range, rows);
+  });
+}
+
+void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
+                          host::YccPlanes& planes) {
+  const int32_t group = 1 << planes.ShiftY;
+  const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
+  ForRowChunks(pool, planes.Height, group, [&](int32_t first, int32_t end) {
+    std::vector<PixelYC> given(static_cast<size_t>(group) * planes.Width);
+    auto convertBack = [&](int32_t from, int32_t to) {
+      if (from >= to) return;
+      host::YccPlanes rows = PlanesRows(planes, from, to);
+      host::PixelsToPlanes(&frame.At(0, from), frame.Stride(), range, rows);
+    };
+    int32_t changedFrom = first;  // the first row of the changed groups not yet converted
+    for (int32_t y = first; y < end; y += group) {
+      const int32_t rows = end - y < group ? end - y : group;
+      host::PlanesToPixels(PlanesRows(planes, y, y + rows), range, given.data(), planes.Width);
+      bool same = true;
+      for (int32_t r = 0; r < rows && same; ++r) {
+        same = std::memcmp(&frame.At(0, y + r), &given[static_cast<size_t>(r) * planes.Width],
+                           rowBytes) == 0;
+      }
+      if (!same) continue;
+      convertBack(changedFrom, y);
+      changedFrom = y + rows;
+    }
+    convertBack(changedFrom, end);
   });
 }
 

@@ -96,6 +96,61 @@ TEST(PipelineConvert, RowChunksGiveTheWholeFrameBytes) {
   }
 }
 
+TEST(PipelineConvert, UnchangedRowGroupsKeepTheirBytes) {
+  struct Layout {
+    int ShiftX, ShiftY;
+  };
+  const Layout layouts[] = {{1, 1}, {1, 0}, {0, 0}};
+  const host::YccRange ranges[] = {host::YccRange::Studio, host::YccRange::Full};
+  std::mt19937 random(11);
+  for (const Layout layout : layouts) {
+    for (const host::YccRange range : ranges) {
+      host::YccPlanes planes;
+      planes.Width = 37;
+      planes.Height = 61;
+      planes.ShiftX = layout.ShiftX;
+      planes.ShiftY = layout.ShiftY;
+      const size_t luma = static_cast<size_t>(planes.Width) * planes.Height;
+      const size_t chroma = static_cast<size_t>(planes.ChromaWidth()) * planes.ChromaHeight();
+      std::vector<uint8_t> input(luma + 2 * chroma);
+      for (uint8_t& b : input) b = static_cast<uint8_t>(random());
+      planes.Y = input.data();
+      planes.Cb = input.data() + luma;
+      planes.Cr = input.data() + luma + chroma;
+      host::Frame frame(planes.Width, planes.Height);
+      host::PlanesToPixels(planes, range, frame.Image(), frame.Stride());
+      // Changes of one component of one pixel, on the last row of a group, and whole
+      // rows; every other row group stays as it came in.
+      frame.At(5, 3).Cb = static_cast<int16_t>(frame.At(5, 3).Cb + 1);
+      frame.At(36, 10).Y = static_cast<int16_t>(frame.At(36, 10).Y - 1);
+      frame.At(0, 60).Cr = 2047;
+      for (int32_t y = 20; y < 33; ++y) {
+        for (int32_t x = 0; x < planes.Width; ++x) frame.At(x, y).Y = frame.At(x, y).Y / 2;
+      }
+      std::vector<uint8_t> expected = input;
+      host::YccPlanes expectedPlanes = planes;
+      expectedPlanes.Y = expected.data();
+      expectedPlanes.Cb = expected.data() + luma;
+      expectedPlanes.Cr = expected.data() + luma + chroma;
+      host::PixelsToPlanes(frame.Image(), frame.Stride(), range, expectedPlanes);
+      ASSERT_NE(expected, input);
+      for (const int threads : ThreadCounts) {
+        SCOPED_TRACE(testing::Message() << "shifts " << layout.ShiftX << layout.ShiftY << ", "
+                                        << (range == host::YccRange::Full ? "full" : "studio")
+                                        << ", " << threads << " threads");
+        tools::WorkPool pool(threads);
+        std::vector<uint8_t> out = input;
+        host::YccPlanes outPlanes = planes;
+        outPlanes.Y = out.data();
+        outPlanes.Cb = out.data() + luma;
+        outPlanes.Cr = out.data() + luma + chroma;
+        tools::ChangedFrameToPlanes(pool, frame, range, outPlanes);
+        EXPECT_EQ(out, expected);
+      }
+    }
+  }
+}
+
 // A stream that serves `Bytes` and then fails with EIO at `FailAt`.
 struct FailingSource {
   std::string Bytes;
