@@ -119,11 +119,12 @@ TEST(PipelineConvert, UnchangedRowGroupsKeepTheirBytes) {
       planes.Cr = input.data() + luma + chroma;
       host::Frame frame(planes.Width, planes.Height);
       host::PlanesToPixels(planes, range, frame.Image(), frame.Stride());
-      // Changes of one component of one pixel, on the last row of a group, and whole
-      // rows; every other row group stays as it came in.
-      frame.At(5, 3).Cb = static_cast<int16_t>(frame.At(5, 3).Cb + 1);
-      frame.At(36, 10).Y = static_cast<int16_t>(frame.At(36, 10).Y - 1);
-      frame.At(0, 60).Cr = 2047;
+      // Changes of one component of one pixel (large enough to change its bytes), on
+      // the last row of a group, on the lone last row, and of whole rows; every other
+      // row group stays as it came in.
+      frame.At(5, 3).Cb = static_cast<int16_t>(frame.At(5, 3).Cb > 0 ? -2000 : 2000);
+      frame.At(36, 10).Y = static_cast<int16_t>(frame.At(36, 10).Y > 2048 ? 0 : 4000);
+      frame.At(0, 60).Cr = static_cast<int16_t>(frame.At(0, 60).Cr > 0 ? -2000 : 2000);
       for (int32_t y = 20; y < 33; ++y) {
         for (int32_t x = 0; x < planes.Width; ++x) frame.At(x, y).Y = frame.At(x, y).Y / 2;
       }
