@@ -18,6 +18,7 @@ namespace {
 constexpr int FramesInFlight = 4;
 constexpr int SamplesInFlight = FramesInFlight + 4;
 constexpr int32_t LeastChunkRows = 16;
+constexpr int32_t CompareRows = 16;  // rows compared at a time for the unchanged groups
 
 // One frame on its way through the pipeline: its bytes are read into Samples,
 // converted into Frame, and converted back into Samples before they are written.
@@ -236,26 +237,32 @@ void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange rang
 void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
                           host::YccPlanes& planes) {
   const int32_t group = 1 << planes.ShiftY;
-  const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
+  const int32_t blockRows = CompareRows / group * group;
+  const size_t rowPixels = static_cast<size_t>(planes.Width);
   ForRowChunks(pool, planes.Height, group, [&](int32_t first, int32_t end) {
-    std::vector<PixelYC> given(static_cast<size_t>(group) * planes.Width);
+    // The pixels the input bytes give, a block of rows at a time.
+    thread_local std::vector<PixelYC> given;
+    given.resize(static_cast<size_t>(blockRows) * rowPixels);
     auto convertBack = [&](int32_t from, int32_t to) {
       if (from >= to) return;
       host::YccPlanes rows = PlanesRows(planes, from, to);
       host::PixelsToPlanes(&frame.At(0, from), frame.Stride(), range, rows);
     };
     int32_t changedFrom = first;  // the first row of the changed groups not yet converted
-    for (int32_t y = first; y < end; y += group) {
-      const int32_t rows = end - y < group ? end - y : group;
-      host::PlanesToPixels(PlanesRows(planes, y, y + rows), range, given.data(), planes.Width);
-      bool same = true;
-      for (int32_t r = 0; r < rows && same; ++r) {
-        same = std::memcmp(&frame.At(0, y + r), &given[static_cast<size_t>(r) * planes.Width],
-                           rowBytes) == 0;
+    for (int32_t block = first; block < end; block += blockRows) {
+      const int32_t blockEnd = end - block < blockRows ? end : block + blockRows;
+      host::PlanesToPixels(PlanesRows(planes, block, blockEnd), range, given.data(), planes.Width);
+      for (int32_t y = block; y < blockEnd; y += group) {
+        const int32_t rows = blockEnd - y < group ? blockEnd - y : group;
+        bool same = true;
+        for (int32_t r = y; r < y + rows && same; ++r) {
+          same = std::memcmp(&frame.At(0, r), &given[(r - block) * rowPixels],
+                             rowPixels * sizeof(PixelYC)) == 0;
+        }
+        if (!same) continue;
+        convertBack(changedFrom, y);
+        changedFrom = y + rows;
       }
-      if (!same) continue;
-      convertBack(changedFrom, y);
-      changedFrom = y + rows;
     }
     convertBack(changedFrom, end);
   });
