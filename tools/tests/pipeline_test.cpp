@@ -38,41 +38,48 @@ std::vector<std::string> FolderEntries(const std::string& path) {
 
 size_t ThreadsOfThisProcess() { return FolderEntries("/proc/self/task").size(); }
 
+struct Layout {
+  int ShiftX, ShiftY;
+};
+constexpr Layout Layouts[] = {{1, 1}, {1, 0}, {0, 0}};
+
+// Planes of the given size and layout over `bytes`, which is sized to hold them.
+host::YccPlanes PlanesOver(std::vector<uint8_t>& bytes, int32_t width, int32_t height,
+                           Layout layout) {
+  host::YccPlanes planes;
+  planes.Width = width;
+  planes.Height = height;
+  planes.ShiftX = layout.ShiftX;
+  planes.ShiftY = layout.ShiftY;
+  const size_t luma = static_cast<size_t>(width) * height;
+  const size_t chroma = static_cast<size_t>(planes.ChromaWidth()) * planes.ChromaHeight();
+  bytes.resize(luma + 2 * chroma);
+  planes.Y = bytes.data();
+  planes.Cb = bytes.data() + luma;
+  planes.Cr = bytes.data() + luma + chroma;
+  return planes;
+}
+
 TEST(PipelineConvert, RowChunksGiveTheWholeFrameBytes) {
-  struct Layout {
-    int ShiftX, ShiftY;
-  };
-  const Layout layouts[] = {{1, 1}, {1, 0}, {0, 0}};
   const int32_t sizes[][2] = {{1, 1}, {7, 5}, {33, 37}, {64, 17}, {20, 101}};
   std::mt19937 random(7);
-  for (const Layout layout : layouts) {
+  for (const Layout layout : Layouts) {
     for (const auto& size : sizes) {
-      host::YccPlanes planes;
-      planes.Width = size[0];
-      planes.Height = size[1];
-      planes.ShiftX = layout.ShiftX;
-      planes.ShiftY = layout.ShiftY;
-      const size_t luma = static_cast<size_t>(planes.Width) * planes.Height;
-      const size_t chroma = static_cast<size_t>(planes.ChromaWidth()) * planes.ChromaHeight();
-      std::vector<uint8_t> bytes(luma + 2 * chroma);
+      std::vector<uint8_t> bytes;
+      const host::YccPlanes planes = PlanesOver(bytes, size[0], size[1], layout);
       for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-      planes.Y = bytes.data();
-      planes.Cb = bytes.data() + luma;
-      planes.Cr = bytes.data() + luma + chroma;
-      host::Frame whole(planes.Width, planes.Height);
-      host::PlanesToPixels(planes, host::YccRange::Studio, whole.Image(), whole.Stride());
       // Changed pixels, so that the chroma means are not the values that came in.
-      whole.Fill([&](int32_t, int32_t) {
+      host::Frame changed(planes.Width, planes.Height);
+      changed.Fill([&](int32_t, int32_t) {
         return PixelYC{static_cast<int16_t>(random() % 5000 - 400),
                        static_cast<int16_t>(random() % 4600 - 2300),
                        static_cast<int16_t>(random() % 4600 - 2300)};
       });
-      std::vector<uint8_t> expected(bytes.size());
-      host::YccPlanes expectedPlanes = planes;
-      expectedPlanes.Y = expected.data();
-      expectedPlanes.Cb = expected.data() + luma;
-      expectedPlanes.Cr = expected.data() + luma + chroma;
-      host::PixelsToPlanes(whole.Image(), whole.Stride(), host::YccRange::Full, expectedPlanes);
+      std::vector<uint8_t> expected;
+      host::YccPlanes expectedPlanes = PlanesOver(expected, planes.Width, planes.Height, layout);
+      host::PixelsToPlanes(changed.Image(), changed.Stride(), host::YccRange::Full, expectedPlanes);
+      host::Frame reference(planes.Width, planes.Height);
+      host::PlanesToPixels(planes, host::YccRange::Studio, reference.Image(), reference.Stride());
       for (const int threads : ThreadCounts) {
         SCOPED_TRACE(testing::Message()
                      << planes.Width << "x" << planes.Height << " shifts " << layout.ShiftX
@@ -80,16 +87,11 @@ TEST(PipelineConvert, RowChunksGiveTheWholeFrameBytes) {
         tools::WorkPool pool(threads);
         host::Frame split(planes.Width, planes.Height);
         tools::PlanesToFrame(pool, planes, host::YccRange::Studio, split);
-        host::Frame reference(planes.Width, planes.Height);
-        host::PlanesToPixels(planes, host::YccRange::Studio, reference.Image(), reference.Stride());
         EXPECT_EQ(0, std::memcmp(split.Storage().data(), reference.Storage().data(),
                                  split.Storage().size() * sizeof(PixelYC)));
         std::vector<uint8_t> out(bytes.size(), 0xEE);
-        host::YccPlanes outPlanes = planes;
-        outPlanes.Y = out.data();
-        outPlanes.Cb = out.data() + luma;
-        outPlanes.Cr = out.data() + luma + chroma;
-        tools::FrameToPlanes(pool, whole, host::YccRange::Full, outPlanes);
+        host::YccPlanes outPlanes = PlanesOver(out, planes.Width, planes.Height, layout);
+        tools::FrameToPlanes(pool, changed, host::YccRange::Full, outPlanes);
         EXPECT_EQ(out, expected);
       }
     }
@@ -97,26 +99,13 @@ TEST(PipelineConvert, RowChunksGiveTheWholeFrameBytes) {
 }
 
 TEST(PipelineConvert, UnchangedRowGroupsKeepTheirBytes) {
-  struct Layout {
-    int ShiftX, ShiftY;
-  };
-  const Layout layouts[] = {{1, 1}, {1, 0}, {0, 0}};
   const host::YccRange ranges[] = {host::YccRange::Studio, host::YccRange::Full};
   std::mt19937 random(11);
-  for (const Layout layout : layouts) {
+  for (const Layout layout : Layouts) {
     for (const host::YccRange range : ranges) {
-      host::YccPlanes planes;
-      planes.Width = 37;
-      planes.Height = 61;
-      planes.ShiftX = layout.ShiftX;
-      planes.ShiftY = layout.ShiftY;
-      const size_t luma = static_cast<size_t>(planes.Width) * planes.Height;
-      const size_t chroma = static_cast<size_t>(planes.ChromaWidth()) * planes.ChromaHeight();
-      std::vector<uint8_t> input(luma + 2 * chroma);
+      std::vector<uint8_t> input;
+      const host::YccPlanes planes = PlanesOver(input, 37, 61, layout);
       for (uint8_t& b : input) b = static_cast<uint8_t>(random());
-      planes.Y = input.data();
-      planes.Cb = input.data() + luma;
-      planes.Cr = input.data() + luma + chroma;
       host::Frame frame(planes.Width, planes.Height);
       host::PlanesToPixels(planes, range, frame.Image(), frame.Stride());
       // Changes of one component of one pixel (large enough to change its bytes), on
@@ -129,10 +118,7 @@ TEST(PipelineConvert, UnchangedRowGroupsKeepTheirBytes) {
         for (int32_t x = 0; x < planes.Width; ++x) frame.At(x, y).Y = frame.At(x, y).Y / 2;
       }
       std::vector<uint8_t> expected = input;
-      host::YccPlanes expectedPlanes = planes;
-      expectedPlanes.Y = expected.data();
-      expectedPlanes.Cb = expected.data() + luma;
-      expectedPlanes.Cr = expected.data() + luma + chroma;
+      host::YccPlanes expectedPlanes = PlanesOver(expected, planes.Width, planes.Height, layout);
       host::PixelsToPlanes(frame.Image(), frame.Stride(), range, expectedPlanes);
       ASSERT_NE(expected, input);
       for (const int threads : ThreadCounts) {
@@ -141,10 +127,7 @@ TEST(PipelineConvert, UnchangedRowGroupsKeepTheirBytes) {
                                         << ", " << threads << " threads");
         tools::WorkPool pool(threads);
         std::vector<uint8_t> out = input;
-        host::YccPlanes outPlanes = planes;
-        outPlanes.Y = out.data();
-        outPlanes.Cb = out.data() + luma;
-        outPlanes.Cr = out.data() + luma + chroma;
+        host::YccPlanes outPlanes = PlanesOver(out, planes.Width, planes.Height, layout);
         tools::ChangedFrameToPlanes(pool, frame, range, outPlanes);
         EXPECT_EQ(out, expected);
       }
