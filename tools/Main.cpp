@@ -96,8 +96,9 @@ void AddRenderOptions(CLI::App& render, const FilterTable& t, RenderOptions& o) 
                         "), so each frame takes the last step at or before its number");
   render
       .add_option("--threads", o.Threads,
-                  "threads that read, convert and write beside the module's one; 1 keeps "
-                  "everything on one thread; default: the machine's cores")
+                  "threads for the colour conversions, with reading, the filter and writing "
+                  "on threads of their own; 1 keeps everything on one thread; default: the "
+                  "machine's cores")
       ->check(CLI::Range(1, 256).description(""))
       ->type_name("N");
 }
