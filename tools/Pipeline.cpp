@@ -45,19 +45,21 @@ class Failure {
   std::exception_ptr first_;
 };
 
-// The frame loop on one thread, as the tool always did it.
+// The frame loop on one thread, as the tool always did it, but for a copy of the frame
+// as it came in, against which the output conversion finds the rows the module changed.
 void RenderOneByOne(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
                     const std::function<void(int32_t)>& written) {
   WorkPool pool(1);
   host::Frame frame(header.Width, header.Height);
+  host::Frame given(header.Width, header.Height);
   std::vector<uint8_t> samples;
   std::string line;
   int32_t number = 0;
   while (reader.ReadFrame(samples, line)) {
     host::YccPlanes planes = PlanesOf(header, samples.data());
-    PlanesToFrame(pool, planes, header.Range, frame);
+    PlanesToFrame(pool, planes, header.Range, frame, &given);
     session.Render(frame, number);
-    ChangedFrameToPlanes(pool, frame, header.Range, planes);
+    ChangedFrameToPlanes(pool, frame, &given, header.Range, planes);
     out.Write(line + "\n");
     out.Write(samples.data(), samples.size());
     ++number;
@@ -155,7 +157,7 @@ class Pipeline {
     Slot* slot = nullptr;
     while (toConvertOut_.Pop(slot)) {
       host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
-      ChangedFrameToPlanes(pool_, *slot->Frame, header_.Range, planes);
+      ChangedFrameToPlanes(pool_, *slot->Frame, nullptr, header_.Range, planes);
       freeFrames_.Push(slot->Frame);
       slot->Frame = nullptr;
       if (!toWrite_.Push(slot)) break;
@@ -219,10 +221,19 @@ void ForRowChunks(WorkPool& pool, int32_t height, int32_t align,
 }
 
 void PlanesToFrame(WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,
-                   host::Frame& frame) {
+                   host::Frame& frame, host::Frame* copy) {
+  const int32_t blockRows = CompareRows / (1 << planes.ShiftY) * (1 << planes.ShiftY);
+  const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
   ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, [&](int32_t first, int32_t end) {
-    host::PlanesToPixels(PlanesRows(planes, first, end), range, &frame.At(0, first),
-                         frame.Stride());
+    // A block of rows at a time, copied while it is still in the cache.
+    for (int32_t block = first; block < end; block += blockRows) {
+      const int32_t blockEnd = end - block < blockRows ? end : block + blockRows;
+      host::PlanesToPixels(PlanesRows(planes, block, blockEnd), range, &frame.At(0, block),
+                           frame.Stride());
+      for (int32_t y = block; copy != nullptr && y < blockEnd; ++y) {
+        std::memcpy(&copy->At(0, y), &frame.At(0, y), rowBytes);
+      }
+    }
   });
 }
 
@@ -234,15 +245,15 @@ void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange rang
   });
 }
 
-void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
-                          host::YccPlanes& planes) {
+void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame* given,
+                          host::YccRange range, host::YccPlanes& planes) {
   const int32_t group = 1 << planes.ShiftY;
   const int32_t blockRows = CompareRows / group * group;
-  const size_t rowPixels = static_cast<size_t>(planes.Width);
+  const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
   ForRowChunks(pool, planes.Height, group, [&](int32_t first, int32_t end) {
-    // The pixels the input bytes give, a block of rows at a time.
-    thread_local std::vector<PixelYC> given;
-    given.resize(static_cast<size_t>(blockRows) * rowPixels);
+    // Without the pixels as they came in, they are made again a block of rows at a time.
+    thread_local std::vector<PixelYC> remade;
+    if (given == nullptr) remade.resize(static_cast<size_t>(blockRows) * planes.Width);
     auto convertBack = [&](int32_t from, int32_t to) {
       if (from >= to) return;
       host::YccPlanes rows = PlanesRows(planes, from, to);
@@ -251,13 +262,19 @@ void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRan
     int32_t changedFrom = first;  // the first row of the changed groups not yet converted
     for (int32_t block = first; block < end; block += blockRows) {
       const int32_t blockEnd = end - block < blockRows ? end : block + blockRows;
-      host::PlanesToPixels(PlanesRows(planes, block, blockEnd), range, given.data(), planes.Width);
+      if (given == nullptr) {
+        host::PlanesToPixels(PlanesRows(planes, block, blockEnd), range, remade.data(),
+                             planes.Width);
+      }
+      auto givenRow = [&](int32_t y) {
+        return given != nullptr ? &given->At(0, y)
+                                : &remade[static_cast<size_t>(y - block) * planes.Width];
+      };
       for (int32_t y = block; y < blockEnd; y += group) {
         const int32_t rows = blockEnd - y < group ? blockEnd - y : group;
         bool same = true;
         for (int32_t r = y; r < y + rows && same; ++r) {
-          same = std::memcmp(&frame.At(0, r), &given[(r - block) * rowPixels],
-                             rowPixels * sizeof(PixelYC)) == 0;
+          same = std::memcmp(&frame.At(0, r), givenRow(r), rowBytes) == 0;
         }
         if (!same) continue;
         convertBack(changedFrom, y);

@@ -25,16 +25,18 @@ host::YccPlanes PlanesRows(const host::YccPlanes& planes, int32_t first, int32_t
 void ForRowChunks(WorkPool& pool, int32_t height, int32_t align,
                   const std::function<void(int32_t first, int32_t end)>& chunk);
 
-// The host's conversions of one frame, split by rows over the pool.
+// The host's conversions of one frame, split by rows over the pool; `copy`, when there
+// is one, receives the converted pixels too.
 void PlanesToFrame(WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,
-                   host::Frame& frame);
+                   host::Frame& frame, host::Frame* copy = nullptr);
 void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
                    host::YccPlanes& planes);
 // The same for a frame converted from `planes` and changed since: a row group (the rows
 // of one chroma row) whose pixels are still those its bytes give is left as it is, since
-// the round trip gives every byte back; the others are converted back.
-void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
-                          host::YccPlanes& planes);
+// the round trip gives every byte back; the others are converted back. `given`, when
+// there is one, holds the pixels as they were converted (else they are made again).
+void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame* given,
+                          host::YccRange range, host::YccPlanes& planes);
 
 // Renders the frames `reader` yields into `out` with `threads` threads (1: all on the
 // calling thread), calling written(n) after n frames are written. The first failure

@@ -86,9 +86,12 @@ TEST(PipelineConvert, RowChunksGiveTheWholeFrameBytes) {
                      << layout.ShiftY << ", " << threads << " threads");
         tools::WorkPool pool(threads);
         host::Frame split(planes.Width, planes.Height);
-        tools::PlanesToFrame(pool, planes, host::YccRange::Studio, split);
-        EXPECT_EQ(0, std::memcmp(split.Storage().data(), reference.Storage().data(),
-                                 split.Storage().size() * sizeof(PixelYC)));
+        host::Frame copy(planes.Width, planes.Height);
+        tools::PlanesToFrame(pool, planes, host::YccRange::Studio, split, &copy);
+        for (const host::Frame* frame : {&split, &copy}) {
+          EXPECT_EQ(0, std::memcmp(frame->Storage().data(), reference.Storage().data(),
+                                   frame->Storage().size() * sizeof(PixelYC)));
+        }
         std::vector<uint8_t> out(bytes.size(), 0xEE);
         host::YccPlanes outPlanes = PlanesOver(out, planes.Width, planes.Height, layout);
         tools::FrameToPlanes(pool, changed, host::YccRange::Full, outPlanes);
@@ -106,8 +109,9 @@ TEST(PipelineConvert, UnchangedRowGroupsKeepTheirBytes) {
       std::vector<uint8_t> input;
       const host::YccPlanes planes = PlanesOver(input, 37, 61, layout);
       for (uint8_t& b : input) b = static_cast<uint8_t>(random());
-      host::Frame frame(planes.Width, planes.Height);
-      host::PlanesToPixels(planes, range, frame.Image(), frame.Stride());
+      host::Frame given(planes.Width, planes.Height);
+      host::PlanesToPixels(planes, range, given.Image(), given.Stride());
+      host::Frame frame = given;
       // Changes of one component of one pixel (large enough to change its bytes), on
       // the last row of a group, on the lone last row, and of whole rows; every other
       // row group stays as it came in.
@@ -126,10 +130,12 @@ TEST(PipelineConvert, UnchangedRowGroupsKeepTheirBytes) {
                                         << (range == host::YccRange::Full ? "full" : "studio")
                                         << ", " << threads << " threads");
         tools::WorkPool pool(threads);
-        std::vector<uint8_t> out = input;
-        host::YccPlanes outPlanes = PlanesOver(out, planes.Width, planes.Height, layout);
-        tools::ChangedFrameToPlanes(pool, frame, range, outPlanes);
-        EXPECT_EQ(out, expected);
+        for (const host::Frame* pixels : {&given, static_cast<host::Frame*>(nullptr)}) {
+          std::vector<uint8_t> out = input;
+          host::YccPlanes outPlanes = PlanesOver(out, planes.Width, planes.Height, layout);
+          tools::ChangedFrameToPlanes(pool, frame, pixels, range, outPlanes);
+          EXPECT_EQ(out, expected) << (pixels != nullptr ? "given" : "made again");
+        }
       }
     }
   }
