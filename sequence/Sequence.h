@@ -4,16 +4,14 @@
 #include <cstdint>
 
 #include "plugin/WorkingMemory.h"
+#include "sequence/NumberParser.h"
 
 int32_t RecordStep(FilterTable* table, EditHandle edit);
 int32_t UndoStep(FilterTable* table, EditHandle edit);
 int32_t LoadSequence(FilterTable* table, EditHandle edit);
 int32_t SaveSequence(FilterTable* table, EditHandle edit);
 
-inline constexpr int SequenceFields = 8;
 inline constexpr int LineBufferSize = 512;
 
-// Reads up to eight numbers from one NUL-terminated line; returns how many it found.
-int ParseSequenceLine(const char* line, int32_t numbers[SequenceFields]);
 // Formats one record as a line of the file, CR LF included; returns its length.
 int FormatSequenceLine(const SequenceRecord& record, char* out, int size);

@@ -104,33 +104,6 @@ bool WriteTable(FILE* file) {
   return good && closed;
 }
 
-}  // namespace
-
-int ParseSequenceLine(const char* line, int32_t numbers[SequenceFields]) {
-  int found = 0;
-  uint32_t value = 0;
-  bool inNumber = false;
-  uint32_t sign = 1;
-  for (const char* p = line;; ++p) {
-    const unsigned char byte = static_cast<unsigned char>(*p);
-    if (byte == '-') sign = 0xFFFFFFFFu;
-    if (byte >= '0' && byte <= '9') {
-      inNumber = true;
-      value = value * 10u + (byte - '0');
-    } else if (inNumber) {
-      numbers[found++] = static_cast<int32_t>(value * sign);
-      value = 0;
-      inNumber = false;
-      sign = 1;
-      if (found == SequenceFields) break;
-    }
-    if (byte == '\0') break;
-  }
-  return found;
-}
-
-namespace {
-
 // Writes a signed decimal number right-aligned in a column of at least `width`
 // characters, as "%*d" does; returns the position after it.
 char* PutNumber(char* out, int32_t value, int width) {

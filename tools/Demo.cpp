@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "tools/DemoSequence.h"
+#include "tools/Draw.h"
 #include "tools/Output.h"
 #include "tools/Render.h"
+#include "tools/SequenceCommands.h"
+#include "tools/SequencePlot.h"
+#include "tools/SequenceTools.h"
 #include "tools/Session.h"
-#include "tools/StbFont.h"
 
 namespace tools {
 
@@ -21,98 +24,26 @@ constexpr int32_t CardWidth = 640;
 constexpr int32_t CardHeight = 360;
 constexpr int32_t ClipFrames = 12;
 
-struct Rgb {
-  uint8_t R, G, B;
-};
-
-void Put(Picture& p, int32_t x, int32_t y, Rgb c) {
-  if (x < 0 || y < 0 || x >= p.Width || y >= p.Height) return;
-  uint8_t* px = &p.Pixels[(static_cast<size_t>(y) * p.Width + x) * p.Channels];
-  px[0] = c.R;
-  px[1] = c.G;
-  px[2] = c.B;
-}
-
-void FillRect(Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Rgb c) {
-  for (int32_t y = y0; y < y1; ++y) {
-    for (int32_t x = x0; x < x1; ++x) Put(p, x, y, c);
-  }
-}
-
-// Text in stb's small vector font, each font unit `scale` pixels, top left at (x, y).
-void DrawText(Picture& p, int32_t x, int32_t y, const std::string& text, int scale, Rgb c) {
-  std::vector<char> chars(text.begin(), text.end());
-  chars.push_back('\0');
-  static char vertices[64 * 1024];
-  unsigned char colour[4] = {255, 255, 255, 255};
-  const int quads =
-      stb_easy_font_print(0, 0, chars.data(), colour, vertices, static_cast<int>(sizeof vertices));
-  for (int q = 0; q < quads; ++q) {
-    const float* v = reinterpret_cast<const float*>(vertices + q * 64);
-    // Four corners of 16 bytes each: x, y, z and a colour; the quads are upright.
-    const float left = v[0];
-    const float top = v[1];
-    const float right = v[8];
-    const float bottom = v[9];
-    FillRect(p, x + static_cast<int32_t>(left * scale), y + static_cast<int32_t>(top * scale),
-             x + static_cast<int32_t>(right * scale), y + static_cast<int32_t>(bottom * scale), c);
-  }
-}
-
-int32_t TextWidth(const std::string& text, int scale) {
-  std::vector<char> chars(text.begin(), text.end());
-  chars.push_back('\0');
-  return stb_easy_font_width(chars.data()) * scale;
-}
-
-Picture Blank(int32_t width, int32_t height, Rgb c) {
-  Picture p;
-  p.Width = width;
-  p.Height = height;
-  p.Channels = 3;
-  p.Pixels.resize(static_cast<size_t>(width) * height * 3);
-  FillRect(p, 0, 0, width, height, c);
-  return p;
-}
-
-void Paste(Picture& to, const Picture& from, int32_t x0, int32_t y0) {
-  for (int32_t y = 0; y < from.Height; ++y) {
-    for (int32_t x = 0; x < from.Width; ++x) {
-      const uint8_t* s = &from.Pixels[(static_cast<size_t>(y) * from.Width + x) * from.Channels];
-      Put(to, x0 + x, y0 + y, Rgb{s[0], s[1], s[2]});
-    }
-  }
-}
-
-// Half size, each pixel the mean of a 2 x 2 block.
-Picture Half(const Picture& from) {
-  Picture to = Blank(from.Width / 2, from.Height / 2, Rgb{0, 0, 0});
-  for (int32_t y = 0; y < to.Height; ++y) {
-    for (int32_t x = 0; x < to.Width; ++x) {
-      int sum[3] = {0, 0, 0};
-      for (int32_t k = 0; k < 4; ++k) {
-        const size_t at =
-            (static_cast<size_t>(2 * y + k / 2) * from.Width + 2 * x + k % 2) * from.Channels;
-        for (int c = 0; c < 3; ++c) sum[c] += from.Pixels[at + c];
-      }
-      Put(to, x, y,
-          Rgb{static_cast<uint8_t>((sum[0] + 2) / 4), static_cast<uint8_t>((sum[1] + 2) / 4),
-              static_cast<uint8_t>((sum[2] + 2) / 4)});
-    }
-  }
-  return to;
-}
-
 void WritePng(const Picture& picture, const std::string& path) {
   OutputFile out(path);
   out.Write(EncodePicture(picture, PictureKind::Png));
   out.Commit();
 }
 
-struct View {
-  const char* File;
-  const char* Label;
-};
+// Renders the clip's frames as the session's sequence gives them, into NAME-00.png on.
+std::vector<Picture> RenderClip(Session& session, const Picture& card, const std::string& base,
+                                const char* name) {
+  std::vector<Picture> clip;
+  for (int32_t n = 0; n < ClipFrames; ++n) {
+    Picture frame = card;
+    RenderPicture(session, frame, n);
+    char file[32];
+    std::snprintf(file, sizeof file, "%s-%02d.png", name, static_cast<int>(n));
+    WritePng(frame, base + file);
+    clip.push_back(std::move(frame));
+  }
+  return clip;
+}
 
 }  // namespace
 
@@ -174,18 +105,23 @@ void RunDemo(const std::string& folder) {
   views.emplace_back("warp.png", warpView);
   for (const auto& [name, picture] : views) WritePng(picture, base + name);
 
+  // The sample sequence as the module follows it (stepped), then tweened between its
+  // keys, each as a clip; and the chart of the sample.
   const int32_t steps = session.LoadSequence(sequencePath, base + "test-card.png");
-  std::vector<Picture> clip;
-  for (int32_t n = 0; n < ClipFrames; ++n) {
-    Picture frame = card;
-    RenderPicture(session, frame, n);
-    char name[32];
-    std::snprintf(name, sizeof name, "clip-%02d.png", static_cast<int>(n));
-    WritePng(frame, base + name);
-    clip.push_back(std::move(frame));
-  }
+  const std::vector<Picture> stepped = RenderClip(session, card, base, "clip");
+  const std::vector<SequenceRecord> keyed = ReadSequenceThroughModule(session, sequencePath);
+  const std::string tweenedPath = base + "demo_sequence_tweened.csv";
+  WriteSequenceThroughModule(
+      session, Tween(keyed, RangesOf(session.Editor().Live), 1, Ease::Smooth), tweenedPath);
+  const int32_t tweenedSteps = session.LoadSequence(tweenedPath, base + "test-card.png");
+  const std::vector<Picture> tweened = RenderClip(session, card, base, "tween");
+  PlotRequest plot = MakePlotRequest(session.Editor().Live, keyed, "demo_sequence.csv");
+  plot.From = 0;
+  plot.To = ClipFrames - 1;
+  const Picture chart = PlotPicture(plot);
+  WritePng(chart, base + "sequence-plot.png");
 
-  // The contact sheet: the three views on top, the clip at half size below.
+  // The contact sheet: the three views on top, both clips at half size below, the chart.
   constexpr int32_t Gap = 8;
   constexpr int32_t LabelHeight = 26;
   constexpr int32_t PerRow = 6;
@@ -193,8 +129,9 @@ void RunDemo(const std::string& folder) {
   const int32_t thumbHeight = CardHeight / 2;
   const int32_t sheetWidth = std::max(3 * CardWidth + 4 * Gap, PerRow * thumbWidth + 7 * Gap);
   const int32_t clipRows = (ClipFrames + PerRow - 1) / PerRow;
-  const int32_t sheetHeight =
-      Gap + LabelHeight + CardHeight + clipRows * (Gap + LabelHeight + thumbHeight) + Gap;
+  const int32_t clipHeight = LabelHeight + clipRows * (Gap + LabelHeight + thumbHeight) + Gap;
+  const int32_t sheetHeight = Gap + LabelHeight + CardHeight + 2 * (Gap + clipHeight) + Gap +
+                              LabelHeight + chart.Height + Gap;
   Picture sheet = Blank(sheetWidth, sheetHeight, Rgb{40, 40, 46});
   const Rgb ink{235, 235, 235};
   const char* labels[3] = {"test card", "range-check view (--range-check on)",
@@ -206,25 +143,44 @@ void RunDemo(const std::string& folder) {
     Paste(sheet, views[static_cast<size_t>(i)].second, x, Gap + LabelHeight);
   }
   const int32_t clipLeft = (sheetWidth - (PerRow * thumbWidth + (PerRow - 1) * Gap)) / 2;
-  for (int32_t n = 0; n < ClipFrames; ++n) {
-    const int32_t x = clipLeft + (n % PerRow) * (thumbWidth + Gap);
-    const int32_t y =
-        Gap + LabelHeight + CardHeight + (n / PerRow) * (Gap + LabelHeight + thumbHeight) + Gap;
-    DrawText(sheet, x, y + 4, "frame " + std::to_string(n), 2, ink);
-    Paste(sheet, Half(clip[static_cast<size_t>(n)]), x, y + LabelHeight);
+  const struct {
+    const std::vector<Picture>* Clip;
+    const char* Heading;
+  } rows[2] = {{&stepped,
+                "stepped: each frame follows the last step at or before it "
+                "(--sequence demo_sequence.csv)"},
+               {&tweened, "tweened: tolvane sequence tween demo_sequence.csv --ease smooth"}};
+  int32_t top = Gap + LabelHeight + CardHeight + Gap;
+  for (const auto& row : rows) {
+    DrawText(sheet, clipLeft, top + 6, row.Heading, 2, Rgb{255, 214, 120});
+    for (int32_t n = 0; n < ClipFrames; ++n) {
+      const int32_t x = clipLeft + (n % PerRow) * (thumbWidth + Gap);
+      const int32_t y = top + LabelHeight + (n / PerRow) * (Gap + LabelHeight + thumbHeight) + Gap;
+      DrawText(sheet, x, y + 4, "frame " + std::to_string(n), 2, ink);
+      Paste(sheet, Half((*row.Clip)[static_cast<size_t>(n)]), x, y + LabelHeight);
+    }
+    top += clipHeight + Gap;
   }
+  const int32_t chartLeft = (sheetWidth - chart.Width) / 2;
+  DrawText(sheet, chartLeft, top + 6, "tolvane sequence plot demo_sequence.csv -o plot.png", 2,
+           Rgb{255, 214, 120});
+  Paste(sheet, chart, chartLeft, top + LabelHeight);
   WritePng(sheet, base + "contact-sheet.png");
 
-  std::printf("tolvane demo: %d pictures in %s\n", static_cast<int>(ClipFrames + 4),
+  std::printf("tolvane demo: %d pictures in %s\n", static_cast<int>(2 * ClipFrames + 5),
               folder.c_str());
   std::printf("  test card          %stest-card.png\n", base.c_str());
   std::printf("  range-check view   %srange-check.png\n", base.c_str());
   std::printf("  warp view          %swarp.png\n", base.c_str());
   std::printf(
-      "  clip               %sclip-00.png ... clip-%02d.png (%d frames following %s, %d "
+      "  stepped clip       %sclip-00.png ... clip-%02d.png (%d frames following %s, %d "
       "steps)\n",
       base.c_str(), static_cast<int>(ClipFrames - 1), static_cast<int>(ClipFrames),
       sequencePath.c_str(), static_cast<int>(steps));
+  std::printf("  tweened clip       %stween-00.png ... tween-%02d.png (following %s, %d steps)\n",
+              base.c_str(), static_cast<int>(ClipFrames - 1), tweenedPath.c_str(),
+              static_cast<int>(tweenedSteps));
+  std::printf("  sequence plot      %ssequence-plot.png\n", base.c_str());
   std::printf("  contact sheet      %scontact-sheet.png\n", base.c_str());
 }
 

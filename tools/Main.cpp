@@ -3,6 +3,7 @@
 //   tolvane render INPUT -o OUTPUT [options]  YUV4MPEG2 video, PNG or PPM through the filter
 //   tolvane info                              the module's registration
 //   tolvane sequence FILE                     the steps a sequence file yields
+//   tolvane sequence tween|plot|check|shift   tween, chart, check or retime a sequence file
 //   tolvane demo [FOLDER]                     test card, views, clip and contact sheet
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "tools/Output.h"
 #include "tools/Pool.h"
 #include "tools/Render.h"
+#include "tools/SequenceCommands.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
 
@@ -191,8 +193,12 @@ int Run(int argc, char** argv) {
 
   std::string sequenceFile;
   CLI::App* sequenceCommand = app.add_subcommand(
-      "sequence", "List the steps a sequence CSV file yields through the module's parser");
-  sequenceCommand->add_option("file", sequenceFile, "sequence CSV file")->required();
+      "sequence",
+      "List the steps a sequence CSV file yields through the module's parser; or tween, plot, "
+      "check or shift one");
+  sequenceCommand->add_option("file", sequenceFile, "sequence CSV file");
+  tools::SequenceCommands sequenceTools;
+  tools::AddSequenceCommands(*sequenceCommand, *table, sequenceTools);
 
   std::string demoFolder = "demo-output";
   CLI::App* demoCommand = app.add_subcommand(
@@ -222,7 +228,15 @@ int Run(int argc, char** argv) {
     return 2;
   }
   if (renderCommand->parsed()) return Render(table, render);
-  if (sequenceCommand->parsed()) return Sequence(table, sequenceFile);
+  if (sequenceCommand->parsed()) {
+    const int status = tools::RunSequenceCommand(table, sequenceTools);
+    if (status >= 0) return status;
+    if (sequenceFile.empty()) {
+      std::fprintf(stderr, "tolvane: error: file is required (see tolvane sequence --help)\n");
+      return 2;
+    }
+    return Sequence(table, sequenceFile);
+  }
   if (demoCommand->parsed()) {
     tools::RunDemo(demoFolder);
     return 0;

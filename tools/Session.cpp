@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/Output.h"
 #include "tools/Text.h"
 
 #if defined(_WIN32)
@@ -195,10 +196,37 @@ void Session::Render(host::Frame& frame, int32_t number) {
   editor_.Calls.clear();
 }
 
+namespace {
+
+// A scratch file of this process in the temporary folder, removed when it goes.
+struct ScratchFile {
+  explicit ScratchFile(const char* kind)
+      : Path(TemporaryFolder() + "tolvane-" + kind + "-" + std::to_string(ProcessId()) + ".csv") {}
+  ~ScratchFile() { std::remove(Path.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  std::string Path;
+};
+
+}  // namespace
+
+std::string ReadFileBytes(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) Fail("cannot read " + path + ": " + std::strerror(errno));
+  std::string bytes;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) Fail("cannot read " + path + ": " + std::strerror(errno));
+  return bytes;
+}
+
 std::vector<SequenceRecord> ReadSequenceThroughModule(Session& session, const std::string& path) {
   const int32_t steps = session.LoadSequence(path, std::string());
-  const std::string saved =
-      TemporaryFolder() + "tolvane-sequence-" + std::to_string(ProcessId()) + ".csv";
+  const ScratchFile scratch("sequence");
+  const std::string& saved = scratch.Path;
   session.SaveSequence(saved);
   FILE* file = std::fopen(saved.c_str(), "rb");
   if (file == nullptr) Fail("cannot read back the saved sequence " + saved);
@@ -212,12 +240,42 @@ std::vector<SequenceRecord> ReadSequenceThroughModule(Session& session, const st
     }
   }
   std::fclose(file);
-  std::remove(saved.c_str());
   if (static_cast<int32_t>(records.size()) != steps) {
     Fail("the module reported " + std::to_string(steps) + " steps but saved " +
          std::to_string(records.size()));
   }
   return records;
+}
+
+void WriteSequenceThroughModule(Session& session, const std::vector<SequenceRecord>& steps,
+                                const std::string& path) {
+  if (steps.size() > static_cast<size_t>(SequenceCapacity)) {
+    Fail("more steps than the module's table holds (10000)");
+  }
+  OutputFile out(path);
+  const ScratchFile loaded("load");
+  {
+    OutputFile lines(loaded.Path);
+    char line[128];
+    for (const SequenceRecord& s : steps) {
+      const int length = std::snprintf(line, sizeof line, "%d, %d, %d, %d, %d, %d, %d, %d\n",
+                                       static_cast<int>(s.Frame), static_cast<int>(s.StartX),
+                                       static_cast<int>(s.StartY), static_cast<int>(s.Width),
+                                       static_cast<int>(s.Height), static_cast<int>(s.ApexX),
+                                       static_cast<int>(s.ApexY), static_cast<int>(s.Spherical));
+      lines.Write(line, static_cast<size_t>(length));
+    }
+    lines.Commit();
+  }
+  const int32_t count = session.LoadSequence(loaded.Path, std::string());
+  if (count != static_cast<int32_t>(steps.size())) {
+    Fail("the module took " + std::to_string(count) + " of " + std::to_string(steps.size()) +
+         " steps");
+  }
+  const ScratchFile saved("save");
+  session.SaveSequence(saved.Path);
+  out.Write(ReadFileBytes(saved.Path));
+  out.Commit();
 }
 
 }  // namespace tools

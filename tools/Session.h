@@ -59,4 +59,13 @@ class Session {
 // module's load button and written back with its save button into a temporary file.
 std::vector<SequenceRecord> ReadSequenceThroughModule(Session& session, const std::string& path);
 
+// The whole file; throws std::runtime_error with a one-line reason.
+std::string ReadFileBytes(const std::string& path);
+
+// Writes `steps` (at most 10000) into `path` with the module's save button, after
+// loading them into its table with its load button, so the file holds exactly the
+// lines the module writes. The file appears whole or not at all (see OutputFile).
+void WriteSequenceThroughModule(Session& session, const std::vector<SequenceRecord>& steps,
+                                const std::string& path);
+
 }  // namespace tools

@@ -29,6 +29,7 @@ printf 'YUV4MPEG2 W4 H4 C420p10 XYSCSS=420P10\nFRAME\n' > deep.y4m
 { y4m 64 64 1; printf 'FRAME\n'; fill 100 200; } > truncated.y4m
 mkdir folder.csv
 printf '1, 0, 32, 64, 30, 0, 0, 1\n' > step.csv
+printf '0, 0, 0, 40, 30, 0, 0, 0\n30000, 1, 0, 40, 30, 0, 0, 0\n' > wide.csv
 
 # Errors: name | expected text | arguments (word-split). Each must exit non-zero with
 # one line on standard error and leave out.y4m as it was.
@@ -62,7 +63,23 @@ sequence is a folder|cannot read folder.csv: it is a folder|render grey.y4m -o o
 no output named|--output is required|render grey.y4m
 unknown command|paint|paint grey.y4m
 sequence command, missing file|cannot read gone.csv|sequence gone.csv
+tween, missing input|cannot read gone.csv: No such file|sequence tween gone.csv -o out.y4m
+tween, input is a folder|cannot read folder.csv: it is a folder|sequence tween folder.csv -o out.y4m
+tween, output is the input|out.y4m is the input file|sequence tween out.y4m -o out.y4m
+tween, output is the input by another name|./out.y4m is the input file|sequence tween out.y4m -o ./out.y4m
+tween, no output folder|there is no folder nowhere|sequence tween step.csv -o nowhere/out.y4m
+tween, too many steps|needs 30001 steps, .*--every 4 fits|sequence tween wide.csv -o out.y4m
+tween, every 0|--every|sequence tween step.csv -o out.y4m --every 0
+tween, unknown ease|--ease|sequence tween step.csv -o out.y4m --ease cubic
+shift, no --by|--by is required|sequence shift step.csv -o out.y4m
+shift, too far|--by|sequence shift step.csv -o out.y4m --by 4294967296
+shift, output is the input|out.y4m is the input file|sequence shift out.y4m -o out.y4m --by 1
+plot, malformed frames|--frames wants FIRST:LAST|sequence plot step.csv -o out.y4m --frames 5
+plot, frames backwards|comes before the first|sequence plot step.csv -o out.y4m --frames 9:-9
+plot, missing input|cannot read gone.csv|sequence plot gone.csv -o out.y4m
+check, missing file|cannot read gone.csv|sequence check gone.csv
 CASES
+[ -e nowhere ] && fail "a missing output folder was made"
 
 # A good render writes the stream's header back and changes only the rectangle's rows:
 # frame 0 by the live values (rows 0-29), frames 1 and 2 by the step at frame 1 (rows
@@ -101,8 +118,16 @@ cmp -s piped.y4m out.y4m || fail "pipe render differs from the file render"
 ppm_header=$(printf 'P6\n16 40\n255\n' | wc -c)
 same_bytes in.ppm out.ppm 0 $((ppm_header + 8 * 16 * 3)) || fail "ppm: rows above the rectangle changed"
 "$tool" demo card > /dev/null || fail "demo: exit status $?"
-for f in test-card range-check warp contact-sheet clip-00 clip-11; do
+for f in test-card range-check warp contact-sheet clip-00 clip-11 tween-00 tween-11 sequence-plot; do
   [ "$(head -c 4 "card/$f.png" | tail -c 3)" = PNG ] || fail "demo: card/$f.png is not a PNG"
+done
+# The sample is keyed at frames 0, 3, 6 and 9: the tweened clip renders the keys' frames
+# (and those after the last key) as the stepped one does, and the frames between otherwise.
+for n in 00 03 06 09 11; do
+  cmp -s "card/clip-$n.png" "card/tween-$n.png" || fail "demo: tweened frame $n differs from the key"
+done
+for n in 01 02 04 05 07 08; do
+  cmp -s "card/clip-$n.png" "card/tween-$n.png" && fail "demo: tweened frame $n equals the stepped one"
 done
 "$tool" render card/test-card.png -o same.png --start-x 1279 || fail "png render: exit $?"
 cmp -s card/test-card.png same.png || fail "png: an untouched picture changed"
@@ -120,6 +145,56 @@ grep -Eq '^ +2 +30 +0 +0 +700 +20 +0 +0 +off$' listing.txt || fail "sequence: st
 [ "$(wc -l < warnings.txt)" -eq 2 ] || fail "sequence: warnings: $(cat warnings.txt)"
 grep -q 'step 2 (frame 30): width 700 is outside .* 40 to 600' warnings.txt || fail "sequence: width warning"
 grep -q 'step 2 (frame 30): height 20 is outside .* 30 to 250' warnings.txt || fail "sequence: height warning"
+
+# Tween: the keys (the step at 15 is hidden by the later one at 10) come back exactly
+# at their frames, in the module's own line format, with steps between them every N
+# frames; keys already N frames apart tween to themselves.
+printf '0,0,0,40,30,0,0,1\n15,999,0,40,30,0,0,1\nrubbish\n10,50,0,40,30,0,0,1\n20,100,0,40,30,-90,0,0\n' > keys.csv
+"$tool" sequence tween keys.csv -o tween.csv --every 5 > tween.txt || fail "tween: exit status $?"
+grep -q '^tween.csv: 5 steps between 3 keys of keys.csv (every 5 frames, linear)$' tween.txt ||
+  fail "tween: summary: $(cat tween.txt)"
+printf '%s\r\n' '     0,    0,    0,  40,  30,   0,   0,  1' '     5,   25,    0,  40,  30,   0,   0,  1' \
+  '    10,   50,    0,  40,  30,   0,   0,  1' '    15,   75,    0,  40,  30, -45,   0,  1' \
+  '    20,  100,    0,  40,  30, -90,   0,  0' > tween-expected.csv
+cmp -s tween.csv tween-expected.csv || fail "tween: $(cat -A tween.csv)"
+"$tool" sequence tween tween.csv -o again.csv --every 5 > /dev/null || fail "tween again: exit $?"
+"$tool" sequence tween tween.csv -o again.csv --every 5 --ease smooth > /dev/null || fail "tween smooth: $?"
+cmp -s tween.csv again.csv || fail "tween: keys five frames apart did not tween to themselves"
+
+# Shift there and back gives the module's own save of the file; shifting before frame
+# 0 keeps the step followed at 0.
+"$tool" sequence shift tween.csv -o later.csv --by 7 > /dev/null || fail "shift: exit status $?"
+grep -q '^     7,    0,' later.csv || fail "shift: first step: $(head -1 later.csv)"
+"$tool" sequence shift later.csv -o back.csv --by -7 > /dev/null || fail "shift back: exit $?"
+cmp -s back.csv tween.csv || fail "shift: there and back differs"
+"$tool" sequence shift tween.csv -o earlier.csv --by -12 > shift.txt || fail "shift -12: exit $?"
+grep -q '^earlier.csv: 3 of 5 steps of tween.csv, moved by -12$' shift.txt || fail "shift: $(cat shift.txt)"
+printf '%s\r\n' '     0,   50,    0,  40,  30,   0,   0,  1' '     3,   75,    0,  40,  30, -45,   0,  1' \
+  '     8,  100,    0,  40,  30, -90,   0,  0' > earlier-expected.csv
+cmp -s earlier.csv earlier-expected.csv || fail "shift -12: $(cat -A earlier.csv)"
+"$tool" sequence shift keys.csv -o - --by 1 > piped.csv 2> /dev/null || fail "shift to stdout: $?"
+[ "$(head -c 8 piped.csv)" = '     1, ' ] || fail "shift to stdout: $(head -1 piped.csv)"
+
+# Check: exit status 1 with the findings, 0 for a clean file.
+"$tool" sequence check keys.csv > check.txt; status=$?
+[ $status -eq 1 ] || fail "check: exit status $status"
+grep -q '^line 3: skipped: no number, a step needs 8$' check.txt || fail "check: $(cat check.txt)"
+grep -q '^line 2: step 2 (frame 15) is never followed: step 3 (frame 10) on line 4' check.txt ||
+  fail "check: hidden step: $(cat check.txt)"
+grep -q '^keys.csv: 4 steps, 2 findings$' check.txt || fail "check: summary: $(cat check.txt)"
+"$tool" sequence check two.csv > check.txt; [ $? -eq 1 ] || fail "check two.csv: exit status 0"
+grep -q '^line 3: step 2 (frame 30): "横幅  " (--width) 700 is outside' check.txt ||
+  fail "check: range: $(cat check.txt)"
+"$tool" sequence check tween.csv > check.txt || fail "check clean: exit status $?"
+[ "$(cat check.txt)" = 'tween.csv: 5 steps, nothing found' ] || fail "check clean: $(cat check.txt)"
+
+# Plot: PNG 1280 wide (the size in the IHDR chunk), SVG for a name ending in .svg.
+"$tool" sequence plot keys.csv -o plot.png --frames -5:30 || fail "plot: exit status $?"
+[ "$(od -An -tx1 -j16 -N4 plot.png | tr -d ' ')" = 00000500 ] || fail "plot: not 1280 wide"
+"$tool" sequence plot keys.csv -o plot.svg || fail "plot svg: exit status $?"
+grep -q '<svg .*width="1280"' plot.svg || fail "plot svg: $(head -2 plot.svg)"
+grep -q '>横幅  </text>' plot.svg || fail "plot svg: no width label"
+ls ./*.tmp* > /dev/null 2>&1 && fail "sequence tools: temporary files left behind: $(ls ./*.tmp*)"
 
 # The registration and the help, read from the module's table.
 "$tool" info > info.txt || fail "info: exit status $?"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tolvane.exe with the real Tolvane.auf under Wine gives what the native tool gives:
-# the registration, a sequence listing, a clip rendered frame for frame (file to file
-# and through pipes, with one thread and several), and every picture of the demo.
+# the registration, a sequence listing, the sequence tools' files and texts, a clip
+# rendered frame for frame (file to file and through pipes, with one thread and several),
+# and every picture of the demo.
 # Usage: win32_matches_native.sh EMULATOR TOLVANE_EXE NATIVE_TOLVANE SEQUENCE_CSV SCRATCH
 set -u
 emulator=$1
@@ -45,6 +46,28 @@ cmp -s info-native.txt info-win32.txt || fail "info differs: $(diff info-native.
 win sequence steps.csv > seq-win32.txt 2>&1 || fail "sequence: exit status $?"
 cmp -s seq-native.txt seq-win32.txt || fail "sequence differs: $(diff seq-native.txt seq-win32.txt)"
 
+# The sequence tools: the same files, listings and exit statuses.
+printf '0,0,0,40,30,0,0,1\n15,999,0,40,30,0,0,1\nrubbish\n10,50,0,40,30,0,0,1\n20,1500,-3,40,30,-90,0,0\n' > keys.csv
+for command in "tween keys.csv -o OUT --every 3" "tween steps.csv -o OUT --ease smooth" \
+  "shift keys.csv -o OUT --by -12" "shift steps.csv -o OUT --by 2147483640" "check keys.csv" \
+  "check steps.csv" "tween keys.csv -o keys.csv"; do
+  # shellcheck disable=SC2086
+  "$native" sequence ${command//OUT/native.csv} > tool-native.txt 2>&1
+  native_status=$?
+  # shellcheck disable=SC2086
+  win sequence ${command//OUT/win32.csv} > tool-win32.txt 2>&1
+  win_status=$?
+  [ $native_status -eq $win_status ] || fail "sequence $command: exit status $win_status, natively $native_status"
+  sed -i 's/win32\.csv/native.csv/' tool-win32.txt
+  # Standard error is in text mode on Windows: its lines end in CR LF.
+  tr -d "\r" < tool-win32.txt > tool-win32-lf.txt
+  cmp -s tool-native.txt tool-win32-lf.txt || fail "sequence $command: $(diff tool-native.txt tool-win32-lf.txt)"
+  if [[ $command == *OUT* ]]; then
+    cmp -s native.csv win32.csv || fail "sequence $command: the files differ"
+    rm -f native.csv win32.csv
+  fi
+done
+
 for options in "--range-check off --sequence steps.csv" "--range-check on --start-x 20 --apex-x 60"; do
   # shellcheck disable=SC2086
   "$native" render clip.y4m -o native.y4m $options || fail "native render failed"
@@ -68,7 +91,7 @@ for picture in demo-native/*.png; do
   cmp -s "$picture" "demo-win32/$name" || fail "demo: $name differs"
   count=$((count + 1))
 done
-[ $count -ge 16 ] || fail "demo: only $count pictures"
+[ $count -ge 29 ] || fail "demo: only $count pictures"
 
 [ $failures -eq 0 ] && echo "all passed"
 exit $((failures > 0))

@@ -1,0 +1,218 @@
+// The sequence commands; see SequenceCommands.h.
+#include "tools/SequenceCommands.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "tools/Output.h"
+#include "tools/SequencePlot.h"
+#include "tools/SequenceTools.h"
+#include "tools/Session.h"
+#include "tools/Text.h"
+
+namespace tools {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
+
+std::string Label(const char* const* labels, int i) {
+  return Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
+}
+
+std::vector<std::string> TrackLabels(const FilterTable& t) {
+  std::vector<std::string> labels;
+  for (int i = 0; i < TrackCount; ++i) labels.push_back(Label(t.TrackLabels, i));
+  return labels;
+}
+
+std::vector<std::string> OptionNames() {
+  return {std::begin(TrackOptions), std::end(TrackOptions)};
+}
+
+// An output that would replace the input, or that has no folder to go into, is refused
+// before anything is read or written.
+void CheckOutput(const std::string& input, const std::string& output) {
+  if (output == "-") return;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path out(output);
+  if (output == input || (fs::exists(out, error) && fs::equivalent(input, out, error))) {
+    Fail("the output " + output + " is the input file; name another output");
+  }
+  const fs::path folder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
+  if (!fs::is_directory(folder, error)) {
+    Fail("cannot write " + output + ": there is no folder " + folder.string());
+  }
+  if (fs::is_directory(out, error)) Fail("cannot write " + output + ": it is a folder");
+}
+
+int Tween(FilterTable* table, const SequenceCommands& c) {
+  CheckOutput(c.Input, c.Output);
+  Session session(table);
+  const std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, c.Input);
+  const Ease ease = c.Ease == "smooth" ? Ease::Smooth : Ease::Linear;
+  const std::vector<SequenceRecord> tweened = tools::Tween(steps, RangesOf(*table), c.Every, ease);
+  WriteSequenceThroughModule(session, tweened, c.Output);
+  std::fprintf(c.Output == "-" ? stderr : stdout,
+               "%s: %zu steps between %zu keys of %s (every %lld frame%s, %s)\n", c.Output.c_str(),
+               tweened.size(), KeysOf(steps).size(), c.Input.c_str(),
+               static_cast<long long>(c.Every), c.Every == 1 ? "" : "s", c.Ease.c_str());
+  return 0;
+}
+
+int Shift(FilterTable* table, const SequenceCommands& c) {
+  CheckOutput(c.Input, c.Output);
+  Session session(table);
+  const std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, c.Input);
+  size_t pastEnd = 0;
+  const std::vector<SequenceRecord> shifted = tools::Shift(steps, c.By, &pastEnd);
+  WriteSequenceThroughModule(session, shifted, c.Output);
+  if (pastEnd > 0) {
+    std::fprintf(stderr,
+                 "tolvane: warning: %zu step%s would start after frame 2147483647 and %s "
+                 "dropped\n",
+                 pastEnd, pastEnd == 1 ? "" : "s", pastEnd == 1 ? "was" : "were");
+  }
+  std::fprintf(c.Output == "-" ? stderr : stdout, "%s: %zu of %zu steps of %s, moved by %lld\n",
+               c.Output.c_str(), shifted.size(), steps.size(), c.Input.c_str(),
+               static_cast<long long>(c.By));
+  return 0;
+}
+
+int Check(FilterTable* table, const SequenceCommands& c) {
+  Session session(table);
+  const std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, c.Input);
+  const std::string bytes = ReadFileBytes(c.Input);
+  const CheckResult result =
+      CheckSequence(bytes, RangesOf(*table), TrackLabels(*table), OptionNames());
+  bool same = result.Steps.size() == steps.size();
+  for (size_t i = 0; same && i < steps.size(); ++i) {
+    same = std::memcmp(&result.Steps[i], &steps[i], sizeof steps[i]) == 0;
+  }
+  if (!same) {
+    Fail("the module read " + c.Input + " differently from the check (" +
+         std::to_string(steps.size()) + " steps against " + std::to_string(result.Steps.size()) +
+         "); was it changed meanwhile?");
+  }
+  for (const CheckFinding& f : result.Findings) std::printf("%s\n", f.Text.c_str());
+  const size_t n = result.Findings.size();
+  std::printf(
+      "%s: %zu step%s, %s\n", c.Input.c_str(), steps.size(), steps.size() == 1 ? "" : "s",
+      n == 0 ? "nothing found" : (std::to_string(n) + " finding" + (n == 1 ? "" : "s")).c_str());
+  return n == 0 ? 0 : 1;
+}
+
+std::pair<int64_t, int64_t> ParseFrames(const std::string& text) {
+  const size_t colon = text.find(':', 1);
+  auto number = [&](const std::string& s) {
+    size_t used = 0;
+    long long v = 0;
+    try {
+      v = std::stoll(s, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (s.empty() || used != s.size() || v < INT32_MIN || v > INT32_MAX) {
+      Fail("--frames wants FIRST:LAST, two frame numbers, got '" + text + "'");
+    }
+    return static_cast<int64_t>(v);
+  };
+  if (colon == std::string::npos) Fail("--frames wants FIRST:LAST, got '" + text + "'");
+  const int64_t from = number(text.substr(0, colon));
+  const int64_t to = number(text.substr(colon + 1));
+  if (to < from) Fail("--frames " + text + ": the last frame comes before the first");
+  return {from, to};
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+int Plot(FilterTable* table, const SequenceCommands& c) {
+  CheckOutput(c.Input, c.Output);
+  Session session(table);
+  PlotRequest q = MakePlotRequest(*table, ReadSequenceThroughModule(session, c.Input), c.Input);
+  if (!c.Frames.empty()) std::tie(q.From, q.To) = ParseFrames(c.Frames);
+  OutputFile out(c.Output);
+  std::string lower = c.Output;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  out.Write(EndsWith(lower, ".svg") ? PlotSvg(q) : EncodePicture(PlotPicture(q), PictureKind::Png));
+  out.Commit();
+  return 0;
+}
+
+void AddInputOutput(CLI::App& command, SequenceCommands& c, const std::string& output) {
+  command.add_option("file", c.Input, "sequence CSV file")->required();
+  command.add_option("-o,--output", c.Output, output)->required();
+}
+
+}  // namespace
+
+PlotRequest MakePlotRequest(const FilterTable& table, std::vector<SequenceRecord> steps,
+                            const std::string& name) {
+  PlotRequest q;
+  q.Steps = std::move(steps);
+  q.Ranges = RangesOf(table);
+  for (int i = 0; i < TrackCount; ++i) {
+    q.Labels[i] = Label(table.TrackLabels, i);
+    q.Options[i] = std::string("--") + TrackOptions[i];
+  }
+  q.Labels[TrackCount] = Label(table.CheckLabels, CheckSpherical);
+  q.Options[TrackCount] = "--spherical";
+  std::tie(q.From, q.To) = DefaultPlotFrames(q.Steps);
+  q.Title = name;
+  return q;
+}
+
+void AddSequenceCommands(CLI::App& sequence, const FilterTable& table, SequenceCommands& c) {
+  const std::string spherical = "\"" + Label(table.CheckLabels, CheckSpherical) + "\"";
+  c.Tween = sequence.add_subcommand(
+      "tween",
+      "Write a sequence with a step every N frames between the frames where the followed "
+      "settings change, each trackbar value interpolated; " +
+          spherical + " is held from each key");
+  AddInputOutput(*c.Tween, c, "the tweened sequence CSV file; - writes standard output");
+  c.Tween->add_option("--every", c.Every, "frames from one step to the next, default 1")
+      ->check(CLI::Range(int64_t{1}, ShiftLimit).description(""))
+      ->type_name("N");
+  c.Tween->add_option("--ease", c.Ease, "linear, or smooth (ease in and out); default linear")
+      ->check(CLI::IsMember({"linear", "smooth"}).description(""))
+      ->type_name("linear|smooth");
+
+  c.Plot = sequence.add_subcommand(
+      "plot", "Chart the six trackbar values and " + spherical +
+                  " over the frames as the module follows them; PNG, or SVG for a name ending "
+                  "in .svg");
+  AddInputOutput(*c.Plot, c, "the chart, PNG or .svg");
+  c.Plot->add_option("--frames", c.Frames, "the frames shown, FIRST:LAST")->type_name("A:B");
+
+  c.Check = sequence.add_subcommand(
+      "check",
+      "List, with line numbers, the lines the module skips, values outside the trackbar "
+      "ranges and steps that are never followed; exit status 1 when anything was found");
+  c.Check->add_option("file", c.Input, "sequence CSV file")->required();
+
+  c.Shift = sequence.add_subcommand(
+      "shift",
+      "Retime a sequence: following the output at frame f >= 0 gives what following the "
+      "file gives at frame f - N");
+  AddInputOutput(*c.Shift, c, "the shifted sequence CSV file; - writes standard output");
+  c.Shift->add_option("--by", c.By, "frames to move by, negative for earlier")
+      ->required()
+      ->check(CLI::Range(-ShiftLimit, ShiftLimit).description(""))
+      ->type_name("N");
+}
+
+int RunSequenceCommand(FilterTable* table, const SequenceCommands& c) {
+  if (c.Tween->parsed()) return Tween(table, c);
+  if (c.Plot->parsed()) return Plot(table, c);
+  if (c.Check->parsed()) return Check(table, c);
+  if (c.Shift->parsed()) return Shift(table, c);
+  return -1;
+}
+
+}  // namespace tools

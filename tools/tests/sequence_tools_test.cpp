@@ -1,0 +1,429 @@
+// The sequence tools' logic: tween, shift and check against the module's own reading
+// of files and its rule for following a table, and the chart's picture.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "tools/SequencePlot.h"
+#include "tools/SequenceTools.h"
+#include "tools/Session.h"
+
+namespace tools {
+namespace {
+
+constexpr int32_t I32Min = std::numeric_limits<int32_t>::min();
+constexpr int32_t I32Max = std::numeric_limits<int32_t>::max();
+
+SequenceRecord Step(int32_t frame, int32_t x, int32_t y, int32_t w, int32_t h, int32_t ax,
+                    int32_t ay, int32_t sph) {
+  return {frame, x, y, w, h, ax, ay, sph};
+}
+
+const TrackRanges& Ranges() {
+  static const TrackRanges ranges = RangesOf(*host::LoadModule());
+  return ranges;
+}
+
+bool Same(const SequenceRecord* a, const SequenceRecord* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return SameSettings(*a, *b);
+}
+
+// Frames where following can change, and their neighbours, within int64.
+std::vector<int64_t> FramesAround(const std::vector<SequenceRecord>& steps, int64_t offset) {
+  std::vector<int64_t> frames = {I32Min, -1, 0, 1, I32Max};
+  for (const SequenceRecord& s : steps) {
+    for (int64_t d : {-1, 0, 1}) frames.push_back(s.Frame + offset + d);
+  }
+  return frames;
+}
+
+std::vector<SequenceRecord> RandomSteps(std::mt19937& random, int count, int32_t lowFrame,
+                                        int32_t highFrame) {
+  std::uniform_int_distribution<int32_t> frame(lowFrame, highFrame);
+  std::uniform_int_distribution<int32_t> value(-100, 1400);
+  std::uniform_int_distribution<int32_t> small(0, 3);
+  std::vector<SequenceRecord> steps;
+  for (int i = 0; i < count; ++i) {
+    // Repeated settings too, so that not every step is a key.
+    if (!steps.empty() && small(random) == 0) {
+      SequenceRecord again = steps.back();
+      again.Frame = frame(random);
+      steps.push_back(again);
+      continue;
+    }
+    steps.push_back(Step(frame(random), value(random), value(random), value(random), value(random),
+                         value(random) % 120, value(random) % 120, small(random) % 2));
+  }
+  return steps;
+}
+
+TEST(SequenceTween, KeysComeBackExactlyAndValuesMoveMonotonicallyBetweenThem) {
+  std::mt19937 random(13);
+  const struct {
+    int32_t Low, High;
+  } spans[] = {
+      {0, 300}, {-50, 50}, {I32Min, I32Min + 400}, {I32Max - 400, I32Max}, {I32Min, I32Max}};
+  for (const auto& span : spans) {
+    for (int round = 0; round < 40; ++round) {
+      const std::vector<SequenceRecord> steps =
+          RandomSteps(random, 1 + round % 9, span.Low, span.High);
+      const std::vector<Key> keys = KeysOf(steps);
+      for (int64_t every : {int64_t{1}, int64_t{3}, int64_t{1} << 31}) {
+        for (Ease ease : {Ease::Linear, Ease::Smooth}) {
+          std::vector<SequenceRecord> out;
+          try {
+            out = Tween(steps, Ranges(), every, ease);
+          } catch (const TooManySteps&) {
+            continue;  // wide spans at every 1; the limit has its own test
+          }
+          ASSERT_LE(out.size(), 10000u);
+          for (size_t i = 1; i < out.size(); ++i) ASSERT_LT(out[i - 1].Frame, out[i].Frame);
+          // Before the first key and from the last on, both give the same.
+          for (int64_t f : FramesAround(steps, 0)) {
+            if (keys.empty() || f < keys.front().Frame || f >= keys.back().Frame) {
+              ASSERT_TRUE(Same(FollowedAt(out, f), FollowedAt(steps, f))) << f;
+            }
+          }
+          for (size_t k = 0; k + 1 < keys.size(); ++k) {
+            const Key& a = keys[k];
+            const Key& b = keys[k + 1];
+            ASSERT_TRUE(Same(FollowedAt(out, a.Frame), &a.Settings));
+            int32_t from[TrackCount], to[TrackCount], last[TrackCount];
+            TrackValuesOf(a.Settings, from);
+            TrackValuesOf(b.Settings, to);
+            std::copy(from, from + TrackCount, last);
+            for (const SequenceRecord& s : out) {
+              if (s.Frame <= a.Frame || s.Frame >= b.Frame) continue;
+              ASSERT_EQ((s.Frame - int64_t{a.Frame}) % every, 0);
+              ASSERT_EQ(s.Spherical, a.Settings.Spherical);
+              int32_t v[TrackCount];
+              TrackValuesOf(s, v);
+              for (int t = 0; t < TrackCount; ++t) {
+                ASSERT_GE(v[t], std::min(from[t], to[t]));
+                ASSERT_LE(v[t], std::max(from[t], to[t]));
+                if (to[t] >= from[t]) {
+                  ASSERT_GE(v[t], last[t]);
+                }
+                if (to[t] <= from[t]) {
+                  ASSERT_LE(v[t], last[t]);
+                }
+                // Within the range wherever the two keys leave room for it.
+                ASSERT_GE(v[t], std::min(std::max(from[t], to[t]), Ranges().Min[t]));
+                ASSERT_LE(v[t], std::max(std::min(from[t], to[t]), Ranges().Max[t]));
+                last[t] = v[t];
+              }
+            }
+          }
+          if (!keys.empty()) {
+            ASSERT_TRUE(Same(FollowedAt(out, keys.back().Frame), &keys.back().Settings));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(SequenceTween, StepsEveryNFramesWithRoundedValues) {
+  // The table is not sorted: the step at 10 is hidden by the later step at 0, so the
+  // keys are at 0 and 20 (the two steps at 20 end with the same settings).
+  const std::vector<SequenceRecord> steps = {
+      Step(10, 100, 0, 40, 30, 90, 0, 0), Step(20, 999, 9, 99, 99, 9, 9, 9),
+      Step(0, 0, 719, 600, 250, -90, 0, 1), Step(20, 100, 0, 40, 30, 90, 0, 0)};
+  const std::vector<SequenceRecord> linear = Tween(steps, Ranges(), 4, Ease::Linear);
+  const std::vector<SequenceRecord> expected = {
+      Step(0, 0, 719, 600, 250, -90, 0, 1),  Step(4, 20, 575, 488, 206, -54, 0, 1),
+      Step(8, 40, 431, 376, 162, -18, 0, 1), Step(12, 60, 288, 264, 118, 18, 0, 1),
+      Step(16, 80, 144, 152, 74, 54, 0, 1),  Step(20, 100, 0, 40, 30, 90, 0, 0)};
+  ASSERT_EQ(linear.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&linear[i], &expected[i], sizeof expected[i]), 0) << "step " << i;
+  }
+  // Smooth: slower near the keys; t = 0.2 eases to 0.104, t = 0.4 to 0.352.
+  const std::vector<SequenceRecord> smooth = Tween(steps, Ranges(), 4, Ease::Smooth);
+  ASSERT_EQ(smooth.size(), 6u);
+  EXPECT_EQ(smooth[1].StartX, 10);
+  EXPECT_EQ(smooth[2].StartX, 35);
+  // An --every wider than the gap leaves the keys alone.
+  EXPECT_EQ(Tween(steps, Ranges(), 20, Ease::Linear).size(), 2u);
+  // One key tweens to itself; so does a table whose steps all hold the same settings.
+  const std::vector<SequenceRecord> one = {Step(7, 1, 2, 300, 100, 3, 4, 1),
+                                           Step(50, 1, 2, 300, 100, 3, 4, 1)};
+  for (size_t n : {size_t{1}, size_t{2}}) {
+    const std::vector<SequenceRecord> out =
+        Tween({one.begin(), one.begin() + static_cast<ptrdiff_t>(n)}, Ranges(), 1, Ease::Smooth);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(std::memcmp(&out[0], &one[0], sizeof one[0]), 0);
+  }
+  EXPECT_TRUE(Tween({}, Ranges(), 1, Ease::Linear).empty());
+  EXPECT_THROW(Tween(one, Ranges(), 0, Ease::Linear), std::invalid_argument);
+}
+
+TEST(SequenceTween, OutOfRangeKeysStayExactAndTheStepsBetweenKeepToTheRange) {
+  // Width 2000 to 100: the steps between start at the trackbar's 600 and go down.
+  // Start X from -500 to -100: both below the range, so the steps keep to the keys' span.
+  const std::vector<SequenceRecord> steps = {Step(0, -500, 0, 2000, 30, 0, 0, 1),
+                                             Step(4, -100, 0, 100, 30, 0, 0, 1)};
+  const std::vector<SequenceRecord> out = Tween(steps, Ranges(), 1, Ease::Linear);
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(out[0].Width, 2000);
+  EXPECT_EQ(out[0].StartX, -500);
+  const int32_t widths[] = {600, 600, 575};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(out[static_cast<size_t>(i) + 1].Width, widths[i]) << i;
+    EXPECT_EQ(out[static_cast<size_t>(i) + 1].StartX, -100) << i;
+  }
+  EXPECT_EQ(out[4].Width, 100);
+}
+
+TEST(SequenceTween, TooManyStepsNamesTheSmallestEveryThatFits) {
+  const std::vector<SequenceRecord> steps = {Step(0, 0, 0, 40, 30, 0, 0, 1),
+                                             Step(30000, 1279, 0, 40, 30, 0, 0, 1),
+                                             Step(I32Max, 0, 0, 40, 30, 0, 0, 1)};
+  try {
+    Tween(steps, Ranges(), 1, Ease::Linear);
+    FAIL() << "no error";
+  } catch (const TooManySteps& e) {
+    const std::vector<Key> keys = KeysOf(steps);
+    EXPECT_EQ(e.Needed, TweenStepCount(keys, 1));
+    EXPECT_LE(TweenStepCount(keys, e.Fits), 10000);
+    EXPECT_GT(TweenStepCount(keys, e.Fits - 1), 10000);
+    EXPECT_NE(std::string(e.what()).find("--every " + std::to_string(e.Fits) + " fits"),
+              std::string::npos);
+    EXPECT_EQ(Tween(steps, Ranges(), e.Fits, Ease::Linear).size(),
+              static_cast<size_t>(TweenStepCount(keys, e.Fits)));
+  }
+}
+
+TEST(SequenceShift, FollowingTheShiftedTableEqualsFollowingTheFileEarlier) {
+  std::mt19937 random(31);
+  const int64_t shifts[] = {0,
+                            5,
+                            -5,
+                            100,
+                            -1000,
+                            I32Max,
+                            -int64_t{I32Max},
+                            int64_t{I32Max} + 1,
+                            -(int64_t{I32Max} + 1),
+                            ShiftLimit,
+                            -ShiftLimit};
+  for (int round = 0; round < 60; ++round) {
+    const bool wide = round % 3 == 0;
+    const std::vector<SequenceRecord> steps =
+        RandomSteps(random, 1 + round % 12, wide ? I32Min : -200, wide ? I32Max : 200);
+    for (int64_t by : shifts) {
+      size_t pastEnd = 0;
+      const std::vector<SequenceRecord> out = Shift(steps, by, &pastEnd);
+      for (int64_t f : FramesAround(steps, by)) {
+        if (f < 0 || f > I32Max) continue;
+        ASSERT_TRUE(Same(FollowedAt(out, f), FollowedAt(steps, f - by)))
+            << "frame " << f << " by " << by;
+      }
+      // The kept steps stand in the file's order and none lies before frame 0.
+      size_t from = 0;
+      for (const SequenceRecord& s : out) {
+        ASSERT_GE(s.Frame, 0);
+        while (from < steps.size() && !SameSettings(steps[from], s)) ++from;
+        ASSERT_LT(from++, steps.size());
+      }
+      size_t expectedPastEnd = 0;
+      for (const SequenceRecord& s : steps) expectedPastEnd += s.Frame + by > I32Max ? 1 : 0;
+      ASSERT_EQ(pastEnd, expectedPastEnd);
+    }
+  }
+  EXPECT_THROW(Shift({}, ShiftLimit + 1), std::invalid_argument);
+}
+
+TEST(SequenceShift, KeepsTheFollowedStepAtZeroAndTheTableOrder) {
+  // Frames 30, 10, 20, 5 in table order, moved by -15: frame 10 falls before 0 and is
+  // dropped; at frame 15 of the file the step at 5 is followed (it stands last), so it
+  // moves to 0; the others keep their order.
+  const std::vector<SequenceRecord> steps = {
+      Step(30, 1, 0, 40, 30, 0, 0, 0), Step(10, 2, 0, 40, 30, 0, 0, 0),
+      Step(20, 3, 0, 40, 30, 0, 0, 0), Step(5, 4, 0, 40, 30, 0, 0, 0)};
+  const std::vector<SequenceRecord> out = Shift(steps, -15);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].Frame, 15);
+  EXPECT_EQ(out[0].StartX, 1);
+  EXPECT_EQ(out[1].Frame, 5);
+  EXPECT_EQ(out[1].StartX, 3);
+  EXPECT_EQ(out[2].Frame, 0);
+  EXPECT_EQ(out[2].StartX, 4);
+}
+
+std::string Lines(std::initializer_list<const char*> lines, const char* end = "\r\n") {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + end;
+  return text;
+}
+
+std::vector<std::string> Texts(const CheckResult& r) {
+  std::vector<std::string> texts;
+  for (const CheckFinding& f : r.Findings) texts.push_back(f.Text);
+  return texts;
+}
+
+const std::vector<std::string> Labels = {"L0", "L1", "L2", "L3", "L4", "L5"};
+const std::vector<std::string> Options = {"start-x", "start-y", "width",
+                                          "height",  "apex-x",  "apex-y"};
+
+TEST(SequenceCheck, FindsSkippedLinesValuesOutOfRangeAndStepsNeverFollowed) {
+  const struct {
+    const char* Name;
+    std::string File;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"clean, blank lines and a last line without a break",
+       Lines({"0, 0, 0, 200, 120, 0, 0, 1", "", "   ", "5, 1, 1, 40, 30, -90, 90, 0"}) +
+           "9 1 1 40 30 0 0 1",
+       {}},
+      {"too few numbers, none, and text around eight",
+       Lines({"1 2 3 4 5 6 7", "# keys", "frame 0: 0 0 200 120 0 0 1 and more", "-"}),
+       {"line 1: skipped: 7 numbers, a step needs 8", "line 2: skipped: no number, a step needs 8",
+        "line 4: skipped: no number, a step needs 8"}},
+      {"values outside the ranges",
+       Lines({"0, 1280, -1, 39, 251, 91, -91, 5", "1, 1279, 719, 600, 250, 90, -90, 0"}),
+       {"line 1: step 1 (frame 0): \"L0\" (--start-x) 1280 is outside the trackbar's range 0 to "
+        "1279",
+        "line 1: step 1 (frame 0): \"L1\" (--start-y) -1 is outside the trackbar's range 0 to 719",
+        "line 1: step 1 (frame 0): \"L2\" (--width) 39 is outside the trackbar's range 40 to 600",
+        "line 1: step 1 (frame 0): \"L3\" (--height) 251 is outside the trackbar's range 30 to 250",
+        "line 1: step 1 (frame 0): \"L4\" (--apex-x) 91 is outside the trackbar's range -90 to 90",
+        "line 1: step 1 (frame 0): \"L5\" (--apex-y) -91 is outside the trackbar's range -90 to "
+        "90"}},
+      {"frames 10, 30, 20 and a repeat of 20",
+       Lines({"10,0,0,40,30,0,0,0", "30,0,0,40,30,0,0,0", "20,0,0,40,30,0,0,0",
+              "20,0,0,40,30,0,0,0"}),
+       {"line 2: step 2 (frame 30) is never followed: step 3 (frame 20) on line 3 stands later and "
+        "starts at or before it",
+        "line 3: step 3 (frame 20) is never followed: step 4 (frame 20) on line 4 stands later and "
+        "starts at or before it"}},
+      {"a Ctrl-Z ends what the module reads",
+       Lines({"0,0,0,40,30,0,0,0"}) + "\x1a" + Lines({"5,0,0,40,30,0,0,0"}),
+       {"line 2: the module stops reading at a Ctrl-Z byte (0x1A); what follows is not read"}},
+      {"a NUL ends the line for the parser",
+       std::string("0,0,0,40,30,0,0\0,1\r\n\0 1,0,0,40,30,0,0,0\n", 40),
+       {"line 1: skipped: 7 numbers, a step needs 8",
+        "line 2: skipped: no number, a step needs 8"}},
+  };
+  for (const auto& c : cases) {
+    const CheckResult r = CheckSequence(c.File, Ranges(), Labels, Options);
+    EXPECT_EQ(Texts(r), c.Expected) << c.Name;
+  }
+}
+
+TEST(SequenceCheck, LongLinesComeInPartsAndTheTableStopsAt10000) {
+  // 600 bytes: the module reads 511, then the rest with the line break.
+  const std::string eight = "1 0 0 40 30 0 0 1";
+  std::string longLine = eight + std::string(511 - eight.size() - 3, ' ') + "123" + "45 6\n";
+  const CheckResult parts = CheckSequence(longLine, Ranges(), Labels, Options);
+  ASSERT_EQ(parts.Steps.size(), 1u);
+  EXPECT_EQ(Texts(parts), std::vector<std::string>{
+                              "line 1 (part 2 of 2; the module reads at most 511 bytes at a time): "
+                              "skipped: 2 numbers, a step needs 8"});
+  std::string full;
+  for (int i = 0; i < 10001; ++i) full += std::to_string(i) + ",0,0,40,30,0,0,0\n";
+  const CheckResult capped = CheckSequence(full, Ranges(), Labels, Options);
+  EXPECT_EQ(capped.Steps.size(), 10000u);
+  EXPECT_EQ(Texts(capped), std::vector<std::string>{
+                               "line 10001: not read: the module's table is full at 10000 steps"});
+}
+
+// The checker's reading of a file, line by line, against the module's own load.
+TEST(SequenceCheck, ReadsEveryFileAsTheModuleLoadsIt) {
+  const std::string path = testing::TempDir() + "check-differential.csv";
+  Session session(host::LoadModule());
+  std::mt19937 random(7);
+  const char alphabet[] = "0123456789-, \t\r\n\x1a\xff\x81x\0";
+  for (int round = 0; round < 120; ++round) {
+    std::string bytes;
+    const int length = 40 + static_cast<int>(random() % (round % 10 == 0 ? 2000 : 300));
+    for (int i = 0; i < length; ++i) {
+      bytes.push_back(random() % 3 == 0 ? alphabet[random() % (sizeof alphabet - 1)]
+                                        : static_cast<char>('0' + random() % 10));
+      if (random() % 9 == 0) bytes += ", ";
+    }
+    if (round % 4 == 0) bytes += Lines({"1,2,3,4,5,6,7,8", "-5 3 1 2 -- 4 5 6 7"});
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    const std::vector<SequenceRecord> module = ReadSequenceThroughModule(session, path);
+    const CheckResult r = CheckSequence(bytes, Ranges(), Labels, Options);
+    ASSERT_EQ(r.Steps.size(), module.size()) << "round " << round;
+    for (size_t i = 0; i < module.size(); ++i) {
+      ASSERT_EQ(std::memcmp(&r.Steps[i], &module[i], sizeof module[i]), 0) << round << " " << i;
+    }
+  }
+  std::remove(path.c_str());
+}
+
+PlotRequest Request(std::vector<SequenceRecord> steps, int64_t from, int64_t to) {
+  PlotRequest q;
+  q.Steps = std::move(steps);
+  q.Ranges = Ranges();
+  for (int i = 0; i <= TrackCount; ++i) q.Labels[i] = "L" + std::to_string(i);
+  q.From = from;
+  q.To = to;
+  return q;
+}
+
+// The rows of a column inside a track that hold the track's line colour.
+std::vector<int32_t> LineRows(const Picture& p, int track, int32_t x) {
+  std::vector<int32_t> rows;
+  const Rgb c = TrackColour(track);
+  for (int32_t y = PlotLayout::TrackTop(track); y < PlotLayout::TrackBottom(track); ++y) {
+    const uint8_t* px = &p.Pixels[(static_cast<size_t>(y) * p.Width + x) * 3];
+    if (px[0] == c.R && px[1] == c.G && px[2] == c.B) rows.push_back(y);
+  }
+  return rows;
+}
+
+TEST(SequencePlot, TracksStepWhereTheFollowedSettingsChange) {
+  // Width 100 from frame 0, 500 from frame 50; start X changes nowhere.
+  const PlotRequest q =
+      Request({Step(0, 300, 0, 100, 30, 0, 0, 1), Step(50, 300, 0, 500, 30, 0, 0, 0)}, 0, 99);
+  const Picture p = PlotPicture(q);
+  EXPECT_EQ(p.Width, 1280);
+  EXPECT_EQ(p.Height, PlotLayout::Height);
+  PlotLayout at;
+  at.From = 0;
+  at.To = 99;
+  auto column = [&](int64_t frame) {
+    return static_cast<int32_t>(at.X(frame) + 0.5 * (at.X(1) - at.X(0)));
+  };
+  const int width = 2;
+  const std::vector<int32_t> before = LineRows(p, width, column(25));
+  const std::vector<int32_t> after = LineRows(p, width, column(75));
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(LineRows(p, width, column(10)), before);
+  EXPECT_LT(after.front(), before.front());  // a larger width stands higher
+  EXPECT_EQ(LineRows(p, 0, column(25)), LineRows(p, 0, column(75)));
+  // Spherical: filled while on, empty once off.
+  EXPECT_FALSE(LineRows(p, TrackCount, column(25)).empty());
+  EXPECT_TRUE(LineRows(p, TrackCount, column(75)).empty());
+  // Before the first step no line is drawn: the live values apply there.
+  const Picture late = PlotPicture(Request({Step(50, 300, 0, 500, 30, 0, 0, 1)}, 0, 99));
+  EXPECT_TRUE(LineRows(late, width, column(25)).empty());
+  EXPECT_FALSE(LineRows(late, width, column(75)).empty());
+}
+
+TEST(SequencePlot, SvgHasTheSizeTheLabelsAndALineForEachRun) {
+  PlotRequest q =
+      Request({Step(0, 300, 0, 100, 30, 0, 0, 1), Step(50, 300, 0, 500, 30, 0, 0, 0)}, 0, 99);
+  q.Labels[2] = "横幅 & <w>";
+  const std::string svg = PlotSvg(q);
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find("width=\"1280\" height=\"" + std::to_string(PlotLayout::Height) + "\""),
+            std::string::npos);
+  EXPECT_NE(svg.find(">横幅 &amp; &lt;w&gt;</text>"), std::string::npos);
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+}  // namespace
+}  // namespace tools
