@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process throughput of `tolvane render` beside ffmpeg, side by side in one
 # hyperfine run per frame size: 300 frames of 4:2:0 testsrc2 read from a file and
-# written to standard output (/dev/null), in warp view with the largest rectangle and
+# written to a file (in memory, under /dev/shm, where there is one), in warp view with the largest rectangle and
 # in range-check view with the defaults, with one thread and with the default; against
 # ffmpeg -vf null (the pipe's own cost) and lenscorrection, a whole-frame radial remap,
 # with its default threads and with one. Prints medians, frames per second and ratios,
@@ -10,7 +10,8 @@
 # Usage: bench/throughput.sh TOLVANE
 # Environment: BENCH_RUNS (default 7), BENCH_FRAMES (default 300), BENCH_SIZES
 # (default "1280x720 1920x1080"), BENCH_DIR (the clips, kept between runs; default
-# ${TMPDIR:-/tmp}/tolvane-bench).
+# ${TMPDIR:-/tmp}/tolvane-bench), BENCH_OUT (the outputs, removed at the end; default a
+# folder under /dev/shm, else under BENCH_DIR).
 set -euo pipefail
 tool=$(readlink -f "$1")
 runs=${BENCH_RUNS:-7}
@@ -21,6 +22,17 @@ for program in hyperfine ffmpeg /usr/bin/time; do
   command -v "$program" > /dev/null || { echo "throughput: $program is missing (scripts/bootstrap)" >&2; exit 1; }
 done
 mkdir -p "$dir"
+if [ -n "${BENCH_OUT:-}" ]; then
+  out=$BENCH_OUT
+elif [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  out=/dev/shm/tolvane-bench-$$
+else
+  out=$dir/out-$$
+fi
+mkdir -p "$out"
+trap 'rm -f "$out"/tolvane.y4m "$out"/ffmpeg.y4m; rmdir "$out" 2> /dev/null || true' EXIT
+to="-o $out/tolvane.y4m"
+ff="-f yuv4mpegpipe -y $out/ffmpeg.y4m"
 
 # The largest rectangle the trackbars allow inside a 1280x720 frame, centred.
 warp="--range-check off --start-x 340 --start-y 235 --width 600 --height 250"
@@ -28,7 +40,8 @@ lens="lenscorrection=k1=0.5:k2=0.5"
 
 echo "machine: $(nproc) cores; load before: $(uptime | sed 's/.*load average: //')"
 echo "tolvane: $tool; $(ffmpeg -version | head -1); $(hyperfine --version)"
-echo "each median over $runs runs after a warm-up; ratios to the other commands of the same run"
+echo "each median over $runs runs after a warm-up; ratios to the other commands of the same run;"
+echo "outputs written to $out"
 
 summary=()
 for size in $sizes; do
@@ -40,15 +53,14 @@ for size in $sizes; do
   fi
   csv=$dir/results-$size.csv
   hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$csv" \
-    -n "tolvane warp (1 thread)" "$tool render $clip -o - --threads 1 $warp > /dev/null" \
-    -n "tolvane warp (default threads)" "$tool render $clip -o - $warp > /dev/null" \
-    -n "tolvane range check (1 thread)" "$tool render $clip -o - --threads 1 > /dev/null" \
-    -n "tolvane range check (default threads)" "$tool render $clip -o - > /dev/null" \
-    -n "ffmpeg -vf null" "ffmpeg -nostdin -v error -i $clip -vf null -f yuv4mpegpipe - > /dev/null" \
-    -n "ffmpeg lenscorrection (default threads)" \
-    "ffmpeg -nostdin -v error -i $clip -vf $lens -f yuv4mpegpipe - > /dev/null" \
+    -n "tolvane warp (1 thread)" "$tool render $clip $to --threads 1 $warp" \
+    -n "tolvane warp (default threads)" "$tool render $clip $to $warp" \
+    -n "tolvane range check (1 thread)" "$tool render $clip $to --threads 1" \
+    -n "tolvane range check (default threads)" "$tool render $clip $to" \
+    -n "ffmpeg -vf null" "ffmpeg -nostdin -v error -i $clip -vf null $ff" \
+    -n "ffmpeg lenscorrection (default threads)" "ffmpeg -nostdin -v error -i $clip -vf $lens $ff" \
     -n "ffmpeg lenscorrection (1 thread)" \
-    "ffmpeg -nostdin -v error -threads 1 -filter_threads 1 -i $clip -vf $lens -f yuv4mpegpipe - > /dev/null" \
+    "ffmpeg -nostdin -v error -threads 1 -filter_threads 1 -i $clip -vf $lens $ff" \
     > "$dir/hyperfine-$size.txt"
   # command,mean,stddev,median,user,system,min,max
   median() { awk -F, -v name="$1" '$1 == name { print $4 }' "$csv"; }
