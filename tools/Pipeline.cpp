@@ -18,7 +18,7 @@ namespace {
 constexpr int FramesInFlight = 4;
 constexpr int SamplesInFlight = FramesInFlight + 4;
 constexpr int32_t LeastChunkRows = 16;
-constexpr int32_t CompareRows = 16;  // rows compared at a time for the unchanged groups
+constexpr int32_t CopyRows = 16;  // rows converted and copied at a time, in the cache
 
 // One frame on its way through the pipeline: its bytes are read into Samples,
 // converted into Frame, and converted back into Samples before they are written.
@@ -59,7 +59,7 @@ void RenderOneByOne(Session& session, Y4mReader& reader, const Y4mHeader& header
     host::YccPlanes planes = PlanesOf(header, samples.data());
     PlanesToFrame(pool, planes, header.Range, frame, &given);
     session.Render(frame, number);
-    ChangedFrameToPlanes(pool, frame, &given, header.Range, planes);
+    ChangedFrameToPlanes(pool, frame, given, header.Range, planes);
     out.Write(line + "\n");
     out.Write(samples.data(), samples.size());
     ++number;
@@ -157,7 +157,7 @@ class Pipeline {
     Slot* slot = nullptr;
     while (toConvertOut_.Pop(slot)) {
       host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
-      ChangedFrameToPlanes(pool_, *slot->Frame, nullptr, header_.Range, planes);
+      FrameToPlanes(pool_, *slot->Frame, header_.Range, planes);
       freeFrames_.Push(slot->Frame);
       slot->Frame = nullptr;
       if (!toWrite_.Push(slot)) break;
@@ -222,7 +222,7 @@ void ForRowChunks(WorkPool& pool, int32_t height, int32_t align,
 
 void PlanesToFrame(WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,
                    host::Frame& frame, host::Frame* copy) {
-  const int32_t blockRows = CompareRows / (1 << planes.ShiftY) * (1 << planes.ShiftY);
+  const int32_t blockRows = CopyRows / (1 << planes.ShiftY) * (1 << planes.ShiftY);
   const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
   ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, [&](int32_t first, int32_t end) {
     // A block of rows at a time, copied while it is still in the cache.
@@ -245,41 +245,26 @@ void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange rang
   });
 }
 
-void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame* given,
+void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame& given,
                           host::YccRange range, host::YccPlanes& planes) {
   const int32_t group = 1 << planes.ShiftY;
-  const int32_t blockRows = CompareRows / group * group;
   const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
   ForRowChunks(pool, planes.Height, group, [&](int32_t first, int32_t end) {
-    // Without the pixels as they came in, they are made again a block of rows at a time.
-    thread_local std::vector<PixelYC> remade;
-    if (given == nullptr) remade.resize(static_cast<size_t>(blockRows) * planes.Width);
     auto convertBack = [&](int32_t from, int32_t to) {
       if (from >= to) return;
       host::YccPlanes rows = PlanesRows(planes, from, to);
       host::PixelsToPlanes(&frame.At(0, from), frame.Stride(), range, rows);
     };
     int32_t changedFrom = first;  // the first row of the changed groups not yet converted
-    for (int32_t block = first; block < end; block += blockRows) {
-      const int32_t blockEnd = end - block < blockRows ? end : block + blockRows;
-      if (given == nullptr) {
-        host::PlanesToPixels(PlanesRows(planes, block, blockEnd), range, remade.data(),
-                             planes.Width);
+    for (int32_t y = first; y < end; y += group) {
+      const int32_t rows = end - y < group ? end - y : group;
+      bool same = true;
+      for (int32_t r = y; r < y + rows && same; ++r) {
+        same = std::memcmp(&frame.At(0, r), &given.At(0, r), rowBytes) == 0;
       }
-      auto givenRow = [&](int32_t y) {
-        return given != nullptr ? &given->At(0, y)
-                                : &remade[static_cast<size_t>(y - block) * planes.Width];
-      };
-      for (int32_t y = block; y < blockEnd; y += group) {
-        const int32_t rows = blockEnd - y < group ? blockEnd - y : group;
-        bool same = true;
-        for (int32_t r = y; r < y + rows && same; ++r) {
-          same = std::memcmp(&frame.At(0, r), givenRow(r), rowBytes) == 0;
-        }
-        if (!same) continue;
-        convertBack(changedFrom, y);
-        changedFrom = y + rows;
-      }
+      if (!same) continue;
+      convertBack(changedFrom, y);
+      changedFrom = y + rows;
     }
     convertBack(changedFrom, end);
   });

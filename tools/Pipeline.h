@@ -31,11 +31,10 @@ void PlanesToFrame(WorkPool& pool, const host::YccPlanes& planes, host::YccRange
                    host::Frame& frame, host::Frame* copy = nullptr);
 void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
                    host::YccPlanes& planes);
-// The same for a frame converted from `planes` and changed since: a row group (the rows
-// of one chroma row) whose pixels are still those its bytes give is left as it is, since
-// the round trip gives every byte back; the others are converted back. `given`, when
-// there is one, holds the pixels as they were converted (else they are made again).
-void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame* given,
+// The same for a frame converted from `planes` into `given` and changed since: a row
+// group (the rows of one chroma row) whose pixels are still those of `given` is left as
+// it is, since the round trip gives every byte back; the others are converted back.
+void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame& given,
                           host::YccRange range, host::YccPlanes& planes);
 
 // Renders the frames `reader` yields into `out` with `threads` threads (1: all on the

@@ -130,12 +130,10 @@ TEST(PipelineConvert, UnchangedRowGroupsKeepTheirBytes) {
                                         << (range == host::YccRange::Full ? "full" : "studio")
                                         << ", " << threads << " threads");
         tools::WorkPool pool(threads);
-        for (const host::Frame* pixels : {&given, static_cast<host::Frame*>(nullptr)}) {
-          std::vector<uint8_t> out = input;
-          host::YccPlanes outPlanes = PlanesOver(out, planes.Width, planes.Height, layout);
-          tools::ChangedFrameToPlanes(pool, frame, pixels, range, outPlanes);
-          EXPECT_EQ(out, expected) << (pixels != nullptr ? "given" : "made again");
-        }
+        std::vector<uint8_t> out = input;
+        host::YccPlanes outPlanes = PlanesOver(out, planes.Width, planes.Height, layout);
+        tools::ChangedFrameToPlanes(pool, frame, given, range, outPlanes);
+        EXPECT_EQ(out, expected);
       }
     }
   }
