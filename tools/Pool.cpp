@@ -41,7 +41,9 @@ void WorkPool::Run(int count, const std::function<void(int)>& task) {
   Job job{&task, count};
   std::unique_lock<std::mutex> lock(mutex_);
   jobs_.push_back(&job);
-  work_.notify_all();
+  // As many helpers as there are chunks for besides the caller's first.
+  const size_t wanted = static_cast<size_t>(count - 1);
+  for (size_t i = 0; i < wanted && i < helpers_.size(); ++i) work_.notify_one();
   // The caller works through its own job's chunks, then waits for the helpers' ones.
   while (job.Next < job.Count) {
     const int chunk = job.Next++;
