@@ -16,13 +16,6 @@ namespace {
 Host* CurrentHost = nullptr;
 int EditToken = 0;
 
-int32_t Clamp255(double value) {
-  const double rounded = std::floor(value + 0.5);
-  return static_cast<int32_t>(std::clamp(rounded, 0.0, 255.0));
-}
-
-int16_t RoundToInt16(double value) { return static_cast<int16_t>(std::floor(value + 0.5)); }
-
 }  // namespace
 
 FilterTable* LoadModule(const char* path) {
@@ -37,27 +30,6 @@ FilterTable* LoadModule(const char* path) {
   (void)path;
   return GetFilterTable();
 #endif
-}
-
-PixelYC RgbToYcPixel(PixelBGR from) {
-  const double r = from.R / 255.0;
-  const double g = from.G / 255.0;
-  const double b = from.B / 255.0;
-  const double y = 0.299 * r + 0.587 * g + 0.114 * b;
-  const double cb = (b - y) / 1.772;
-  const double cr = (r - y) / 1.402;
-  return {RoundToInt16(y * 4096.0), RoundToInt16(cb * 4096.0), RoundToInt16(cr * 4096.0)};
-}
-
-PixelBGR YcToRgbPixel(PixelYC from) {
-  const double y = from.Y / 4096.0;
-  const double cb = from.Cb / 4096.0;
-  const double cr = from.Cr / 4096.0;
-  const double r = y + 1.402 * cr;
-  const double g = y - 0.344136 * cb - 0.714136 * cr;
-  const double b = y + 1.772 * cb;
-  return {static_cast<uint8_t>(Clamp255(b * 255.0)), static_cast<uint8_t>(Clamp255(g * 255.0)),
-          static_cast<uint8_t>(Clamp255(r * 255.0))};
 }
 
 Frame::Frame(int32_t width, int32_t height, int32_t stride)
@@ -119,14 +91,14 @@ struct ServiceThunks {
   static int32_t TV_CDECL RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
     Note("RgbToYc",
          {reinterpret_cast<intptr_t>(to), reinterpret_cast<intptr_t>(from), intptr_t{count}});
-    for (int32_t i = 0; i < count; ++i) to[i] = RgbToYcPixel(from[i]);
+    RgbToYcPixels(to, from, count);
     if (H().DuringConversion) H().DuringConversion();
     return 1;
   }
   static int32_t TV_CDECL YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
     Note("YcToRgb",
          {reinterpret_cast<intptr_t>(to), reinterpret_cast<intptr_t>(from), intptr_t{count}});
-    for (int32_t i = 0; i < count; ++i) to[i] = YcToRgbPixel(from[i]);
+    YcToRgbPixels(to, from, count);
     if (H().DuringConversion) H().DuringConversion();
     return 1;
   }

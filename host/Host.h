@@ -5,8 +5,7 @@
 // module's callbacks receive, answers the services from a script, records every
 // service call, and supplies frames and the colour conversions.
 //
-// Colour conversions (BT.601): luma 0 is black and 4096 white, chroma runs from -2048
-// to 2048; PixelBGR components are rounded to nearest and clamped to 0..255.
+// The colour conversions behind the services are in ColourConvert.h.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ColourConvert.h"
 #include "plugin/host_abi/HostAbi.h"
 
 namespace host {
@@ -23,10 +23,6 @@ namespace host {
 // The module's registration: natively the linked-in table; on Windows the table of
 // the DLL at `path`. Null when it cannot be loaded.
 FilterTable* LoadModule(const char* path = nullptr);
-
-// Converts one pixel each way, as the host's services do.
-PixelYC RgbToYcPixel(PixelBGR from);
-PixelBGR YcToRgbPixel(PixelYC from);
 
 // A frame of PixelYC with a row stride and guard pixels before and after the image,
 // so tests can tell whether anything outside it was written.

@@ -4,8 +4,8 @@
 // is either studio range (luma 16..235, chroma 16..240 about 128) or full range (luma
 // 0..255, chroma 0..255 about 128, 255 steps for the full swing). Every 8-bit value,
 // also those outside the nominal range, maps to its own PixelYC value, and the way back
-// rounds to nearest; one PixelYC step is far finer than one 8-bit step, so the round
-// trip 8-bit -> PixelYC -> 8-bit gives every value back unchanged.
+// rounds to nearest (floor(x + 0.5)); one PixelYC step is far finer than one 8-bit step, so the
+// round trip 8-bit -> PixelYC -> 8-bit gives every value back unchanged.
 //
 // Subsampled chroma (4:2:0, 4:2:2) is spread to every pixel it covers on the way in
 // (nearest neighbour) and averaged over those pixels on the way out: a block whose
@@ -45,5 +45,12 @@ struct YccPlanes {
 void PlanesToPixels(const YccPlanes& planes, YccRange range, PixelYC* image, int32_t stride);
 // A PixelYC image back to the planes, averaging chroma over each subsampled block.
 void PixelsToPlanes(const PixelYC* image, int32_t stride, YccRange range, YccPlanes& planes);
+
+// Both work on a band of rows as well, one call per band (from any threads, bands not
+// overlapping): a YccPlanes of the picture's width whose Height is the band's rows, Y
+// pointing at the band's first row R, Cb and Cr at chroma row R >> ShiftY, and the image
+// pointer at the band's first row. R must be a multiple of 1 << ShiftY, and so must the
+// band's height unless the band ends at the picture's last row; the bands then give the
+// bytes of one call over the whole picture. Neither call keeps any state.
 
 }  // namespace host

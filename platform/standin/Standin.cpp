@@ -19,6 +19,7 @@ int AllocationToFail = 0;
 int WriteToFail = 0;
 int ReadToFail = 0;
 bool CloseFails = false;
+bool MoveFails = false;
 
 HWND HandleOfWindow(size_t index) { return reinterpret_cast<HWND>(index + 1); }
 
@@ -36,6 +37,7 @@ void Reset() {
   State = Record{};
   AllocationToFail = WriteToFail = ReadToFail = 0;
   CloseFails = false;
+  MoveFails = false;
 }
 
 HWND MakeWindow(const std::string& title) {
@@ -70,6 +72,7 @@ void FailAllocation(int n) { AllocationToFail = n; }
 void FailWrite(int n) { WriteToFail = n; }
 void FailRead(int n) { ReadToFail = n; }
 void FailClose(bool fail) { CloseFails = fail; }
+void FailMove(bool fail) { MoveFails = fail; }
 
 }  // namespace Standin
 
@@ -94,7 +97,13 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD type) {
   return 1;
 }
 
-BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD) { return std::rename(from, to) == 0 ? 1 : 0; }
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD) {
+  if (Standin::MoveFails) {
+    Standin::MoveFails = false;
+    return 0;
+  }
+  return std::rename(from, to) == 0 ? 1 : 0;
+}
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR caption, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,

@@ -86,5 +86,8 @@ void FailAllocation(int n);
 void FailWrite(int n);
 void FailRead(int n);
 void FailClose(bool fail);
+// The next MoveFileExA fails without moving anything, as a replace refused by the
+// system would (the target in use, a folder in the way).
+void FailMove(bool fail);
 
 }  // namespace Standin

@@ -8,11 +8,26 @@ namespace {
 
 const uint8_t* Bytes(const FilterTable* table) { return reinterpret_cast<const uint8_t*>(table); }
 
+// The callbacks are copied out of the first table before the second call, so the
+// comparison is with what the first call gave, not with the same memory read twice.
 TEST(Registration, SameAddressOnEveryCall) {
   FilterTable* first = host::LoadModule();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(host::LoadModule(), first);
-  EXPECT_EQ(first->Proc, first->Proc);
+  const FilterProcFn proc = first->Proc;
+  const FilterInitFn init = first->Init;
+  const FilterExitFn exit = first->Exit;
+  const FilterWndProcFn wndProc = first->WndProc;
+  ASSERT_NE(proc, nullptr);
+  ASSERT_NE(init, nullptr);
+  ASSERT_NE(exit, nullptr);
+  ASSERT_NE(wndProc, nullptr);
+  FilterTable* second = host::LoadModule();
+  EXPECT_EQ(second, first);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Proc, proc);
+  EXPECT_EQ(second->Init, init);
+  EXPECT_EQ(second->Exit, exit);
+  EXPECT_EQ(second->WndProc, wndProc);
 }
 
 TEST(Registration, HeaderFieldsAndCounts) {

@@ -114,6 +114,20 @@ TEST_F(SequenceMended, ImmutableFileKeepsItsContents) {
   EXPECT_FALSE(tmpLeft);
 }
 
+// Everything written and closed, but the temporary file cannot be moved over the chosen
+// one: the open message, as for a file that cannot be replaced, and nothing left over.
+TEST_F(SequenceMended, FailedReplaceKeepsTheEarlierFile) {
+  Standin::FailMove(true);
+  EXPECT_EQ(SaveTarget(), 0);
+  ExpectOneMessage(cp932::SaveOpenFailed);
+  ExpectEarlierIntact();
+  // The injection is spent: the next save goes through.
+  EXPECT_EQ(SaveTarget(), 1);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(support::ReadFile(target), Lines(Steps));
+  EXPECT_FALSE(support::FileExists(target + ".tmp"));
+}
+
 // The temporary file cannot be made (its name is taken by a folder): the open
 // message, and the folder is left alone.
 TEST_F(SequenceMended, TemporaryFileCannotBeCreated) {

@@ -72,6 +72,42 @@ TEST(Y4mHeader, MalformedAndUnsupportedHeadersAreRefused) {
   }
 }
 
+// Each limit the reader documents, from both sides: sizes up to 16384 written in at
+// most six digits, frames of at most 2^26 pixels.
+TEST(Y4mHeader, EachSizeLimitFromBothSides) {
+  struct Case {
+    const char* Line;
+    bool Accepted;
+    const char* Reason;  // for a refusal
+  };
+  const Case cases[] = {
+      {"YUV4MPEG2 W8192 H8192", true, ""},
+      {"YUV4MPEG2 W8193 H8192", false, "frame size 8193x8192"},
+      {"YUV4MPEG2 W8192 H8193", false, "frame size 8192x8193"},
+      {"YUV4MPEG2 W16384 H4096", true, ""},
+      {"YUV4MPEG2 W16384 H4097", false, "frame size 16384x4097"},
+      {"YUV4MPEG2 W4096 H16384", true, ""},
+      {"YUV4MPEG2 W4097 H16384", false, "frame size 4097x16384"},
+      {"YUV4MPEG2 W16384 H1", true, ""},
+      {"YUV4MPEG2 W16385 H1", false, "bad width '16385'"},
+      {"YUV4MPEG2 W1 H16384", true, ""},
+      {"YUV4MPEG2 W1 H16385", false, "bad height '16385'"},
+      {"YUV4MPEG2 W1 H1", true, ""},
+      {"YUV4MPEG2 W016384 H1", true, ""},
+      {"YUV4MPEG2 W0000001 H1", false, "bad width '0000001'"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseY4mHeader(c.Line);
+      EXPECT_TRUE(c.Accepted) << "accepted " << c.Line;
+    } catch (const std::runtime_error& e) {
+      EXPECT_FALSE(c.Accepted) << "refused " << c.Line << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos)
+          << c.Line << ": " << e.what();
+    }
+  }
+}
+
 // A reader over bytes in memory, the first `split` of them handed in as the prefix.
 struct MemoryStream {
   explicit MemoryStream(const std::string& bytes) {
@@ -128,6 +164,41 @@ TEST(Y4mReader, TruncatedAndMalformedFramesAreRefused) {
     try {
       ReadAll(c.Bytes, frames);
       ADD_FAILURE() << "accepted " << c.Bytes;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << e.what();
+    }
+  }
+}
+
+// The header line and each FRAME line end within 4096 bytes: 4095 bytes and the line
+// feed are read, 4096 bytes without one are refused.
+TEST(Y4mReader, LineLengthLimitFromBothSides) {
+  const std::string header = "YUV4MPEG2 W2 H2 C444";
+  // A line made `length` bytes long with an extension field the reader skips.
+  auto padded = [](const std::string& line, size_t length) {
+    return line + " X" + std::string(length - line.size() - 2, 'x');
+  };
+  const std::string longestHeader = padded(header, 4095);
+  ASSERT_EQ(longestHeader.size(), 4095u);
+  const std::string longestFrame = padded("FRAME", 4095);
+  ASSERT_EQ(longestFrame.size(), 4095u);
+  int frames = 0;
+  const auto lines = ReadAll(longestHeader + "\n" + longestFrame + "\nabcdefghijkl", frames);
+  ASSERT_EQ(frames, 1);
+  EXPECT_EQ(lines[0], longestFrame + ":abcdefghijkl");
+
+  struct Case {
+    std::string Bytes;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {longestHeader + "x\n" + "FRAME\nabcdefghijkl", "no line end within 4096 bytes"},
+      {header + "\n" + longestFrame + "x\nabcdefghijkl", "frame 0 header has no line end"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ReadAll(c.Bytes, frames);
+      ADD_FAILURE() << "accepted a line of " << c.Bytes.find('\n') << " bytes";
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << e.what();
     }
