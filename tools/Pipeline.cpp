@@ -15,8 +15,8 @@ namespace {
 // Frames of PixelYC in flight (the input conversion, the module and the output
 // conversion hold one each, one waits), and sample buffers (those, plus the reader's,
 // the writer's and two waiting). Memory stays flat on any length of input.
-constexpr int FramesInFlight = 4;
-constexpr int SamplesInFlight = FramesInFlight + 4;
+constexpr size_t FramesInFlight = 4;
+constexpr size_t SamplesInFlight = FramesInFlight + 4;
 constexpr int32_t LeastChunkRows = 16;
 constexpr int32_t CopyRows = 16;  // rows converted and copied at a time, in the cache
 
@@ -79,10 +79,6 @@ class Pipeline {
         pool_(threads),
         slots_(SamplesInFlight) {
     for (Slot& slot : slots_) freeSlots_.Push(&slot);
-    for (int i = 0; i < FramesInFlight; ++i) {
-      frames_.push_back(std::make_unique<host::Frame>(header.Width, header.Height));
-      freeFrames_.Push(frames_.back().get());
-    }
   }
 
   void Run() {
@@ -134,9 +130,18 @@ class Pipeline {
     toConvertIn_.Close();
   }
 
+  // Takes a frame that is free again, or makes one while there are fewer than allowed,
+  // so that the first frame does not wait for all of them to be made.
+  bool TakeFrame(host::Frame*& frame) {
+    if (frames_.size() == FramesInFlight) return freeFrames_.Pop(frame);
+    frames_.push_back(std::make_unique<host::Frame>(header_.Width, header_.Height));
+    frame = frames_.back().get();
+    return true;
+  }
+
   void ConvertIn() {
     Slot* slot = nullptr;
-    while (toConvertIn_.Pop(slot) && freeFrames_.Pop(slot->Frame)) {
+    while (toConvertIn_.Pop(slot) && TakeFrame(slot->Frame)) {
       const host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
       PlanesToFrame(pool_, planes, header_.Range, *slot->Frame);
       if (!toModule_.Push(slot)) break;
