@@ -83,10 +83,16 @@ class Pipeline {
 
   void Run() {
     std::vector<std::thread> stages;
-    stages.emplace_back([this] { Guard([this] { Read(); }); });
-    stages.emplace_back([this] { Guard([this] { ConvertIn(); }); });
-    stages.emplace_back([this] { Guard([this] { ConvertOut(); }); });
-    stages.emplace_back([this] { Guard([this] { Write(); }); });
+    try {
+      stages.emplace_back([this] { Guard([this] { Read(); }); });
+      stages.emplace_back([this] { Guard([this] { ConvertIn(); }); });
+      stages.emplace_back([this] { Guard([this] { ConvertOut(); }); });
+      stages.emplace_back([this] { Guard([this] { Write(); }); });
+    } catch (...) {  // a thread could not be started: stop those that were
+      AbortAll();
+      for (std::thread& stage : stages) stage.join();
+      throw;
+    }
     Guard([this] { RunModule(); });
     for (std::thread& stage : stages) stage.join();
     failure_.ThrowIfAny();

@@ -39,6 +39,7 @@ class WorkPool {
   bool Take(Job*& job, int& chunk);
   void Finish(Job& job);
   void Help();
+  void Stop();
 
   std::mutex mutex_;
   std::condition_variable work_;
