@@ -84,10 +84,10 @@ class Pipeline {
   void Run() {
     std::vector<std::thread> stages;
     try {
-      stages.emplace_back([this] { Guard([this] { Read(); }); });
-      stages.emplace_back([this] { Guard([this] { ConvertIn(); }); });
-      stages.emplace_back([this] { Guard([this] { ConvertOut(); }); });
-      stages.emplace_back([this] { Guard([this] { Write(); }); });
+      stages.push_back(StartThread([this] { Guard([this] { Read(); }); }));
+      stages.push_back(StartThread([this] { Guard([this] { ConvertIn(); }); }));
+      stages.push_back(StartThread([this] { Guard([this] { ConvertOut(); }); }));
+      stages.push_back(StartThread([this] { Guard([this] { Write(); }); }));
     } catch (...) {  // a thread could not be started: stop those that were
       AbortAll();
       for (std::thread& stage : stages) stage.join();

@@ -1,6 +1,10 @@
 // The render command's threads; see Pool.h.
 #include "tools/Pool.h"
 
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
 namespace tools {
 
 int DefaultThreads() {
@@ -8,9 +12,17 @@ int DefaultThreads() {
   return cores == 0 ? 1 : static_cast<int>(cores > 256 ? 256 : cores);
 }
 
+std::thread StartThread(std::function<void()> body) {
+  try {
+    return std::thread(std::move(body));
+  } catch (const std::system_error& e) {
+    throw std::runtime_error(std::string("cannot start a thread: ") + e.what());
+  }
+}
+
 WorkPool::WorkPool(int threads) {
   try {
-    for (int i = 1; i < threads; ++i) helpers_.emplace_back([this] { Help(); });
+    for (int i = 1; i < threads; ++i) helpers_.push_back(StartThread([this] { Help(); }));
   } catch (...) {  // a thread could not be started: stop those that were
     Stop();
     throw;

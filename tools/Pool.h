@@ -15,6 +15,9 @@ namespace tools {
 // The number of threads a render uses when none is asked for: the machine's cores.
 int DefaultThreads();
 
+// Starts a thread; throws std::runtime_error with a one-line reason when it cannot.
+std::thread StartThread(std::function<void()> body);
+
 // Runs task(0) .. task(count - 1) on the calling thread and the pool's helpers. Several
 // threads may run tasks at once; each waits for its own. A pool of one thread has no
 // helper and runs everything on the caller. Tasks must not throw.

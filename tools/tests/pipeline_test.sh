@@ -77,6 +77,20 @@ unreadable input|cannot read -: Is a directory|-|out.y4m
 full disk|cannot write full: No space left on device|clip.y4m|full
 CASES
 
+# Threads that cannot be started (too little address space for their stacks): one
+# line, the earlier output intact, no temporary file.
+printf 'OLD' > out.y4m
+(
+  ulimit -v 400000
+  "$tool" render clip.y4m -o out.y4m --threads 64 2> stderr.txt
+)
+status=$?
+[ $status -eq 1 ] || fail "no threads: exit status $status"
+[ "$(cat stderr.txt)" = "tolvane: error: cannot start a thread: Resource temporarily unavailable" ] ||
+  fail "no threads: $(cat stderr.txt)"
+[ "$(cat out.y4m)" = OLD ] || fail "no threads: out.y4m was changed"
+no_temporary out.y4m "no threads"
+
 # A truncated stream on standard output: the frames before the fault, as one thread
 # writes them.
 "$tool" render clip.y4m -o whole.y4m --threads 1 --range-check off
