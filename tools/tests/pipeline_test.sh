@@ -82,7 +82,7 @@ CASES
 printf 'OLD' > out.y4m
 (
   ulimit -v 400000
-  "$tool" render clip.y4m -o out.y4m --threads 64 2> stderr.txt
+  "$tool" render clip.y4m -o out.y4m --threads 256 2> stderr.txt
 )
 status=$?
 [ $status -eq 1 ] || fail "no threads: exit status $status"
