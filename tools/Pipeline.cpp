@@ -1,12 +1,21 @@
 // The render command's video pipeline; see Pipeline.h.
 #include "tools/Pipeline.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+
+#include <csignal>
+#endif
 
 namespace tools {
 
@@ -19,6 +28,20 @@ constexpr size_t FramesInFlight = 4;
 constexpr size_t SamplesInFlight = FramesInFlight + 4;
 constexpr int32_t LeastChunkRows = 16;
 constexpr int32_t CopyRows = 16;  // rows converted and copied at a time, in the cache
+
+#if !defined(_WIN32)
+// The signal that interrupts a blocked read; it does nothing else.
+constexpr int WakeSignal = SIGUSR2;
+extern "C" void IgnoreWake(int) {}
+
+void CatchWakeSignal() {
+  struct sigaction action = {};
+  action.sa_handler = IgnoreWake;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the read returns
+  sigaction(WakeSignal, &action, nullptr);
+}
+#endif
 
 // One frame on its way through the pipeline: its bytes are read into Samples,
 // converted into Frame, and converted back into Samples before they are written.
@@ -79,12 +102,20 @@ class Pipeline {
         pool_(threads),
         slots_(SamplesInFlight) {
     for (Slot& slot : slots_) freeSlots_.Push(&slot);
+#if !defined(_WIN32)
+    CatchWakeSignal();
+#endif
   }
 
   void Run() {
     std::vector<std::thread> stages;
     try {
-      stages.push_back(StartThread([this] { Guard([this] { Read(); }); }));
+      stages.push_back(StartThread([this] {
+        Guard([this] { Read(); });
+        std::lock_guard<std::mutex> lock(readerMutex_);
+        readerDone_ = true;
+        readerStopped_.notify_all();
+      }));
       stages.push_back(StartThread([this] { Guard([this] { ConvertIn(); }); }));
       stages.push_back(StartThread([this] { Guard([this] { ConvertOut(); }); }));
       stages.push_back(StartThread([this] { Guard([this] { Write(); }); }));
@@ -94,7 +125,11 @@ class Pipeline {
       throw;
     }
     Guard([this] { RunModule(); });
-    for (std::thread& stage : stages) stage.join();
+    // The reader last: once the others have stopped, a failed run may still find it
+    // waiting for input that does not come.
+    for (size_t i = 1; i < stages.size(); ++i) stages[i].join();
+    if (aborted_.load()) WakeReader(stages[0]);
+    stages[0].join();
     failure_.ThrowIfAny();
   }
 
@@ -111,12 +146,27 @@ class Pipeline {
   }
 
   void AbortAll() {
+    aborted_.store(true);
     freeSlots_.Abort();
     freeFrames_.Abort();
     toConvertIn_.Abort();
     toModule_.Abort();
     toConvertOut_.Abort();
     toWrite_.Abort();
+  }
+
+  // Interrupts the reader's read until it has stopped: the read fails with EINTR, and
+  // the reader ends (elsewhere it finishes the read it is in).
+  void WakeReader(std::thread& reader) {
+    std::unique_lock<std::mutex> lock(readerMutex_);
+    while (!readerDone_) {
+#if !defined(_WIN32)
+      pthread_kill(reader.native_handle(), WakeSignal);
+#else
+      (void)reader;
+#endif
+      readerStopped_.wait_for(lock, std::chrono::milliseconds(20));
+    }
   }
 
   // A failed read ends the stream like its end: what was read is still rendered.
@@ -202,6 +252,10 @@ class Pipeline {
   Channel<Slot*> toConvertOut_;
   Channel<Slot*> toWrite_;
   Failure failure_;
+  std::atomic<bool> aborted_{false};
+  std::mutex readerMutex_;
+  std::condition_variable readerStopped_;
+  bool readerDone_ = false;
 };
 
 }  // namespace

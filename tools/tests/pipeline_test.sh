@@ -153,5 +153,29 @@ for signal in INT TERM; do
   done
 done
 
+# A failed write while the input waits for a producer that has stopped sending: the run
+# ends at once with its error, without waiting for more input.
+for threads in 1 7; do
+  (
+    first $((header + 3 * (6 + frame_bytes))) clip.y4m /dev/stdout
+    exec sleep 30
+  ) > feed &
+  feeder=$!
+  "$tool" render - -o full --threads $threads --range-check off < feed 2> stderr.txt &
+  pid=$!
+  for _ in $(seq 200); do kill -0 $pid 2> /dev/null || break; sleep 0.05; done
+  if kill -0 $pid 2> /dev/null; then
+    fail "write error, input waiting, $threads threads: still running"
+    kill -KILL $pid
+  fi
+  wait $pid
+  status=$?
+  [ $status -eq 1 ] || fail "write error, input waiting, $threads threads: exit status $status"
+  [ "$(cat stderr.txt)" = "tolvane: error: cannot write full: No space left on device" ] ||
+    fail "write error, input waiting, $threads threads: $(cat stderr.txt)"
+  kill $feeder 2> /dev/null
+  wait $feeder 2> /dev/null
+done
+
 [ $failures -eq 0 ] && echo "all passed"
 exit $((failures > 0))
