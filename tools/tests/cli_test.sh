@@ -62,6 +62,8 @@ missing sequence|cannot read nothing.csv: No such file|render grey.y4m -o out.y4
 sequence is a folder|cannot read folder.csv: it is a folder|render grey.y4m -o out.y4m --sequence folder.csv
 no output named|--output is required|render grey.y4m
 unknown command|paint|paint grey.y4m
+frei0r-params, width below range|--width|frei0r-params --width 39
+frei0r-params, no frame rate|--fps|frei0r-params --fps 0 --sequence step.csv
 sequence command, missing file|cannot read gone.csv|sequence gone.csv
 tween, missing input|cannot read gone.csv: No such file|sequence tween gone.csv -o out.y4m
 tween, input is a folder|cannot read folder.csv: it is a folder|sequence tween folder.csv -o out.y4m
