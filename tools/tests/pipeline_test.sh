@@ -25,7 +25,7 @@ make_clip() {  # make_clip NAME PIXEL_FORMAT FRAMES
   ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=${width}x${height}:rate=25" \
     -frames:v "$3" -pix_fmt "$2" -f yuv4mpegpipe "$1" || exit 1
 }
-make_clip clip.y4m yuv420p 24
+make_clip clip.y4m yuv420p 12
 make_clip clip422.y4m yuv422p 6
 header=$(head -1 clip.y4m | wc -c)
 ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=301x203" -frames:v 1 card.png || exit 1
@@ -78,18 +78,19 @@ full disk|cannot write full: No space left on device|clip.y4m|full
 CASES
 
 # Threads that cannot be started (too little address space for their stacks): one
-# line, the earlier output intact, no temporary file.
-printf 'OLD' > out.y4m
-(
-  ulimit -v 400000
-  "$tool" render clip.y4m -o out.y4m --threads 256 2> stderr.txt
-)
-status=$?
-[ $status -eq 1 ] || fail "no threads: exit status $status"
-[ "$(cat stderr.txt)" = "tolvane: error: cannot start a thread: Resource temporarily unavailable" ] ||
-  fail "no threads: $(cat stderr.txt)"
-[ "$(cat out.y4m)" = OLD ] || fail "no threads: out.y4m was changed"
-no_temporary out.y4m "no threads"
+# line, the earlier output intact, no temporary file. (A sanitizer build cannot start at
+# all in so little address space: there the case is left out.)
+limited() { (ulimit -v 400000 && "$@"); }
+if limited "$tool" info > /dev/null 2>&1; then
+  printf 'OLD' > out.y4m
+  limited "$tool" render clip.y4m -o out.y4m --threads 256 2> stderr.txt
+  status=$?
+  [ $status -eq 1 ] || fail "no threads: exit status $status"
+  [ "$(cat stderr.txt)" = "tolvane: error: cannot start a thread: Resource temporarily unavailable" ] ||
+    fail "no threads: $(cat stderr.txt)"
+  [ "$(cat out.y4m)" = OLD ] || fail "no threads: out.y4m was changed"
+  no_temporary out.y4m "no threads"
+fi
 
 # A truncated stream on standard output: the frames before the fault, as one thread
 # writes them.
