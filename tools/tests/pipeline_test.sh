@@ -120,62 +120,59 @@ for threads in 1 7; do
     fail "closed pipe, SIGPIPE ignored, $threads threads: $(cat stderr.txt)"
 done
 
+# Renders three frames from a producer that then stops sending (but keeps its end
+# open) into OUTPUT: start_waiting OUTPUT THREADS; sets pid and feeder.
+mkfifo feed
+start_waiting() {
+  (
+    first $((header + 3 * (6 + frame_bytes))) clip.y4m /dev/stdout
+    exec sleep 30
+  ) > feed &
+  feeder=$!
+  "$tool" render - -o "$1" --threads "$2" --range-check off < feed 2> stderr.txt &
+  pid=$!
+}
+# Waits up to 10 s for the render to end and sets status: end_waiting NAME
+end_waiting() {
+  for _ in $(seq 200); do kill -0 $pid 2> /dev/null || break; sleep 0.05; done
+  if kill -0 $pid 2> /dev/null; then
+    fail "$1: still running"
+    kill -KILL $pid
+  fi
+  wait $pid
+  status=$?
+  kill $feeder 2> /dev/null
+  wait $feeder 2> /dev/null
+}
+
 # SIGINT and SIGTERM while frames are in flight and the input waits: the signal's own
 # exit, no temporary file, nothing under the output's name.
-mkfifo feed
 for signal in INT TERM; do
   for threads in 1 7; do
     name="SIG$signal, $threads threads"
-    (
-      first $((header + 3 * (6 + frame_bytes))) clip.y4m /dev/stdout
-      exec sleep 30
-    ) > feed &
-    feeder=$!
-    "$tool" render - -o sig.y4m --threads $threads --range-check off < feed 2> stderr.txt &
-    pid=$!
+    start_waiting sig.y4m $threads
     for _ in $(seq 200); do
       ls sig.y4m.tmp-* > /dev/null 2>&1 && [ "$(stat -c %s sig.y4m.tmp-*)" -ge $((2 * frame_bytes)) ] && break
       sleep 0.05
     done
     kill -"$signal" $pid
-    for _ in $(seq 200); do kill -0 $pid 2> /dev/null || break; sleep 0.05; done
-    if kill -0 $pid 2> /dev/null; then
-      fail "$name: still running"
-      kill -KILL $pid
-    fi
-    wait $pid
-    status=$?
+    end_waiting "$name"
     expected=$((128 + $(kill -l "$signal")))
     [ $status -eq $expected ] || fail "$name: exit status $status, not $expected"
     [ -e sig.y4m ] && fail "$name: sig.y4m exists"
     no_temporary sig.y4m "$name"
-    kill $feeder 2> /dev/null
-    wait $feeder 2> /dev/null
   done
 done
 
 # A failed write while the input waits for a producer that has stopped sending: the run
 # ends at once with its error, without waiting for more input.
 for threads in 1 7; do
-  (
-    first $((header + 3 * (6 + frame_bytes))) clip.y4m /dev/stdout
-    exec sleep 30
-  ) > feed &
-  feeder=$!
-  "$tool" render - -o full --threads $threads --range-check off < feed 2> stderr.txt &
-  pid=$!
-  for _ in $(seq 200); do kill -0 $pid 2> /dev/null || break; sleep 0.05; done
-  if kill -0 $pid 2> /dev/null; then
-    fail "write error, input waiting, $threads threads: still running"
-    kill -KILL $pid
-  fi
-  wait $pid
-  status=$?
-  [ $status -eq 1 ] || fail "write error, input waiting, $threads threads: exit status $status"
+  name="write error, input waiting, $threads threads"
+  start_waiting full $threads
+  end_waiting "$name"
+  [ $status -eq 1 ] || fail "$name: exit status $status"
   [ "$(cat stderr.txt)" = "tolvane: error: cannot write full: No space left on device" ] ||
-    fail "write error, input waiting, $threads threads: $(cat stderr.txt)"
-  kill $feeder 2> /dev/null
-  wait $feeder 2> /dev/null
+    fail "$name: $(cat stderr.txt)"
 done
 
 [ $failures -eq 0 ] && echo "all passed"
