@@ -15,6 +15,7 @@
 #include "host/Controls.h"
 #include "tools/Demo.h"
 #include "tools/Output.h"
+#include "tools/Pool.h"
 #include "tools/Render.h"
 #include "tools/SequenceCommands.h"
 #include "tools/Session.h"
@@ -46,9 +47,10 @@ struct RenderOptions {
   std::string RangeCheck;
   std::string Spherical;
   std::string Sequence;
+  int Threads = tools::DefaultThreads();
 };
 
-// The input and output of the render command.
+// The input, output and threads of the render command.
 void AddFileOptions(CLI::App& render, RenderOptions& o) {
   render
       .add_option("input", o.Input,
@@ -59,6 +61,13 @@ void AddFileOptions(CLI::App& render, RenderOptions& o) {
       .add_option("-o,--output", o.Output,
                   "output of the same kind as the input; - writes standard output")
       ->required();
+  render
+      .add_option("--threads", o.Threads,
+                  "threads for the colour conversions, with reading, the filter and writing "
+                  "on threads of their own; 1 keeps everything on one thread; default: the "
+                  "machine's cores")
+      ->check(CLI::Range(1, 256).description(""))
+      ->type_name("N");
 }
 
 // The controls' options, shared by the render and frei0r-params commands.
@@ -108,7 +117,7 @@ int Render(FilterTable* table, const RenderOptions& o) {
                    o.Sequence.c_str());
     }
   }
-  tools::RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0);
+  tools::RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0, o.Threads);
   tools::CloseInput(input);
   return 0;
 }

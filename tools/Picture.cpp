@@ -57,15 +57,15 @@ std::string EncodePicture(const Picture& picture, PictureKind kind) {
   return out;
 }
 
-void PictureToFrame(const Picture& picture, host::Frame& frame) {
-  for (int32_t y = 0; y < picture.Height; ++y) {
+void PictureToFrame(const Picture& picture, host::Frame& frame, int32_t first, int32_t end) {
+  for (int32_t y = first; y < (end < 0 ? picture.Height : end); ++y) {
     const uint8_t* row = &picture.Pixels[static_cast<size_t>(y) * picture.Width * picture.Channels];
     host::RgbToYcRun(row, picture.Channels, &frame.At(0, y), picture.Width);
   }
 }
 
-void FrameToPicture(const host::Frame& frame, Picture& picture) {
-  for (int32_t y = 0; y < picture.Height; ++y) {
+void FrameToPicture(const host::Frame& frame, Picture& picture, int32_t first, int32_t end) {
+  for (int32_t y = first; y < (end < 0 ? picture.Height : end); ++y) {
     uint8_t* row = &picture.Pixels[static_cast<size_t>(y) * picture.Width * picture.Channels];
     host::YcToRgbRun(&frame.At(0, y), row, picture.Channels, picture.Width);
   }
