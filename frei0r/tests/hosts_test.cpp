@@ -16,13 +16,13 @@ std::string Numbered(const std::string& folder, const std::string& stem, int fra
   return folder + "/" + name;
 }
 
-// Eight frames of ffmpeg's test pattern with an alpha that varies over the picture.
-std::string MakeClip(const std::string& folder) {
+// Frames of ffmpeg's test pattern with an alpha that varies over the picture.
+std::string MakeClip(const std::string& folder, int count = Frames) {
   const std::string pattern = folder + "/in_%03d.png";
   const int status = Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
                           "testsrc2=size=320x240:rate=25,format=rgba,"
                           "geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(X+3*Y+40*N,256)'",
-                          "-frames:v", std::to_string(Frames), pattern});
+                          "-frames:v", std::to_string(count), pattern});
   EXPECT_EQ(status, 0) << "ffmpeg could not make the clip";
   return pattern;
 }
@@ -175,6 +175,10 @@ std::vector<std::string> MeltFilter(const Settings& s) {
   return args;
 }
 
+// Under load melt has left a picture unreadable now and then, most likely the last one,
+// written as it stops; its clips run two frames past the ones checked.
+constexpr int MeltFrames = Frames + 2;
+
 // Runs melt over the clip in a 320x240 25 fps profile with the filters' arguments.
 void Melt(const std::string& folder, const std::string& clip,
           const std::vector<std::string>& filters) {
@@ -195,7 +199,7 @@ void Melt(const std::string& folder, const std::string& clip,
 
 TEST(Melt, FollowsASequenceWhereItChanges) {
   const std::string folder = Folder("clip");
-  const std::string clip = MakeClip(folder);
+  const std::string clip = MakeClip(folder, MeltFrames);
   Settings live = Warp(60, 60, 200, 120, -30, 30);
   live.Sequence = WriteSequence(folder + "/steps.csv", FirstSteps);
   Melt(folder, clip, MeltFilter(live));
@@ -204,7 +208,7 @@ TEST(Melt, FollowsASequenceWhereItChanges) {
 
 TEST(Melt, TwoFiltersOnOneTrack) {
   const std::string folder = Folder("clip");
-  const std::string clip = MakeClip(folder);
+  const std::string clip = MakeClip(folder, MeltFrames);
   Settings first = Warp(0, 0, 600, 250, 60, -60);
   Settings second = Warp(10, 100, 300, 100, 20, 20);
   second.Sequence = WriteSequence(folder + "/second.csv", SecondSteps);
