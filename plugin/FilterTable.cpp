@@ -7,6 +7,8 @@
 
 uint8_t* SourceBand = nullptr;
 uint8_t* TargetBand = nullptr;
+BandExtent SourceWritten = EmptyExtent;
+BandExtent TargetWritten = EmptyExtent;
 SequenceRecord* SequenceStorage = nullptr;
 int32_t RecordCount = 0;
 
@@ -16,15 +18,26 @@ void* TakeBlock(uint32_t size) { return VirtualAlloc(nullptr, size, MEM_COMMIT, 
 
 void GiveBlock(void* block) { VirtualFree(block, 0, MEM_RELEASE); }
 
+// A band as it is taken: zeroed pages, so nothing written yet.
+uint8_t* TakeBand(BandExtent* written) {
+  *written = EmptyExtent;
+  return static_cast<uint8_t*>(TakeBlock(BandBytes));
+}
+
+void GiveBand(uint8_t** band, BandExtent* written) {
+  GiveBlock(*band);
+  *band = nullptr;
+  *written = EmptyExtent;
+}
+
 }  // namespace
 
 void AllocateWorkingMemory() {
-  if (SourceBand == nullptr) SourceBand = static_cast<uint8_t*>(TakeBlock(BandBytes));
+  if (SourceBand == nullptr) SourceBand = TakeBand(&SourceWritten);
   if (SourceBand == nullptr) return;
-  if (TargetBand == nullptr) TargetBand = static_cast<uint8_t*>(TakeBlock(BandBytes));
+  if (TargetBand == nullptr) TargetBand = TakeBand(&TargetWritten);
   if (TargetBand == nullptr) {
-    GiveBlock(SourceBand);
-    SourceBand = nullptr;
+    GiveBand(&SourceBand, &SourceWritten);
     return;
   }
   if (SequenceStorage == nullptr) {
@@ -32,22 +45,14 @@ void AllocateWorkingMemory() {
     RecordCount = 0;
   }
   if (SequenceStorage == nullptr) {
-    GiveBlock(SourceBand);
-    GiveBlock(TargetBand);
-    SourceBand = nullptr;
-    TargetBand = nullptr;
+    GiveBand(&SourceBand, &SourceWritten);
+    GiveBand(&TargetBand, &TargetWritten);
   }
 }
 
 void ReleaseWorkingMemory() {
-  if (SourceBand != nullptr) {
-    GiveBlock(SourceBand);
-    SourceBand = nullptr;
-  }
-  if (TargetBand != nullptr) {
-    GiveBlock(TargetBand);
-    TargetBand = nullptr;
-  }
+  if (SourceBand != nullptr) GiveBand(&SourceBand, &SourceWritten);
+  if (TargetBand != nullptr) GiveBand(&TargetBand, &TargetWritten);
   if (SequenceStorage != nullptr) {
     GiveBlock(SequenceStorage);
     SequenceStorage = nullptr;

@@ -29,6 +29,18 @@ inline constexpr uint32_t SequenceBytes = SequenceCapacity * sizeof(SequenceReco
 
 extern uint8_t* SourceBand;
 extern uint8_t* TargetBand;
+
+// The bytes of a band that may be other than zero: bytes [0, Bytes) of rows
+// [RowFirst, RowEnd); every other byte of the band is zero. A band is zero when taken, so
+// its extent starts empty, and it is emptied whenever the band is taken or given back.
+struct BandExtent {
+  int32_t RowFirst;
+  int32_t RowEnd;
+  int32_t Bytes;
+};
+inline constexpr BandExtent EmptyExtent{0, 0, 0};
+extern BandExtent SourceWritten;
+extern BandExtent TargetWritten;
 extern SequenceRecord* SequenceStorage;
 extern int32_t RecordCount;
 

@@ -92,20 +92,58 @@ RowRange BandRowsInFrame(int32_t startY, int32_t height, int32_t frameHeight) {
   return {static_cast<int32_t>(first), static_cast<int32_t>(end)};
 }
 
+// Zeroes the bytes of `written` that lie outside `kept`, the bytes [0, kept.Bytes) of
+// the rows of `kept`.
+void ClearOutside(uint8_t* band, const BandExtent& written, const BandExtent& kept) {
+  for (int32_t r = written.RowFirst; r < written.RowEnd; ++r) {
+    const bool inKept = r >= kept.RowFirst && r < kept.RowEnd;
+    const int32_t first = inKept ? kept.Bytes : 0;
+    if (first >= written.Bytes) continue;
+    std::memset(band + r * BandRowBytes + first, 0, static_cast<size_t>(written.Bytes - first));
+  }
+}
+
+// The smallest extent that holds both.
+BandExtent Union(const BandExtent& a, const BandExtent& b) {
+  if (a.RowFirst >= a.RowEnd || a.Bytes <= 0) return b;
+  if (b.RowFirst >= b.RowEnd || b.Bytes <= 0) return a;
+  return {a.RowFirst < b.RowFirst ? a.RowFirst : b.RowFirst,
+          a.RowEnd > b.RowEnd ? a.RowEnd : b.RowEnd, a.Bytes > b.Bytes ? a.Bytes : b.Bytes};
+}
+
 // Converts the rows under the rectangle to PixelBGR, warps them, and converts back.
+// The bands go through the same bytes as if every frame cleared the whole source band
+// before its first conversion and copied the whole of it to the target band after its
+// last one; but only bytes that earlier frames wrote are cleared (the extents of the
+// bands), and only the converted rows, as far as they were converted, are copied: the
+// rest of the source band is zero, and so is the target band there once cleared.
 void RoundTrip(const HostServices* services, const EffectParams& params,
                const LobeGeometry& geometry, const FrameProcInfo* frame) {
-  std::memset(SourceBand, 0, BandBytes);
   const RowRange rows = BandRowsInFrame(params.StartY, params.Height, frame->Height);
   const int32_t count = frame->Width < BandPixels ? frame->Width : BandPixels;
   const bool convert = count >= 0;
   const ptrdiff_t stride = frame->Stride;
+  const BandExtent converted = count > 0 && rows.First < rows.End
+                                   ? BandExtent{rows.First, rows.End, count * 3}
+                                   : EmptyExtent;
+  ClearOutside(SourceBand, SourceWritten, EmptyExtent);
+  SourceWritten = converted;
   for (int32_t r = rows.First; convert && r < rows.End; ++r) {
     const ptrdiff_t y = ptrdiff_t{params.StartY} + r;
     services->YcToRgb(reinterpret_cast<PixelBGR*>(SourceBand + r * BandRowBytes),
                       frame->Image + y * stride, count);
   }
-  std::memcpy(TargetBand, SourceBand, BandBytes);
+  // The target band keeps what the last frame left until the copy.
+  ClearOutside(TargetBand, TargetWritten, converted);
+  for (int32_t r = converted.RowFirst; r < converted.RowEnd; ++r) {
+    std::memcpy(TargetBand + r * BandRowBytes, SourceBand + r * BandRowBytes,
+                static_cast<size_t>(converted.Bytes));
+  }
+  const BandArea warped = WarpTargetArea(params.StartX, params.Spherical, geometry);
+  TargetWritten =
+      Union(converted, warped.ColumnFirst < warped.ColumnEnd
+                           ? BandExtent{warped.RowFirst, warped.RowEnd, warped.ColumnEnd * 3}
+                           : EmptyExtent);
   WarpLobes(params.StartX, params.Spherical, geometry, SourceBand, TargetBand);
   for (int32_t r = rows.First; convert && r < rows.End; ++r) {
     const ptrdiff_t y = ptrdiff_t{params.StartY} + r;

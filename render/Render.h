@@ -44,6 +44,27 @@ LobeGeometry ComputeLobeGeometry(const EffectParams& params, int32_t frameWidth,
 void WarpLobes(int32_t startX, int32_t spherical, const LobeGeometry& geometry,
                const uint8_t* source, uint8_t* target);
 
+// The mappings of the warp go two lanes at a time (SSE2) or, where the processor and the
+// system allow it, four (AVX2); both give the same bits. WarpLobes takes the wider
+// lanes where they are usable; tests call each form directly (asked for AVX2 where it
+// is not usable, WarpLobesWith takes SSE2).
+enum class WarpLanes { Sse2, Avx2 };
+bool WarpLanesUsable(WarpLanes lanes);
+void WarpLobesWith(WarpLanes lanes, int32_t startX, int32_t spherical, const LobeGeometry& geometry,
+                   const uint8_t* source, uint8_t* target);
+
+// Band pixels: columns [ColumnFirst, ColumnEnd) of rows [RowFirst, RowEnd).
+struct BandArea {
+  int32_t ColumnFirst;
+  int32_t ColumnEnd;
+  int32_t RowFirst;
+  int32_t RowEnd;
+};
+
+// The target band pixels WarpLobes may write for this set (it writes none outside them):
+// empty when the warp is off or has no destination in the band.
+BandArea WarpTargetArea(int32_t startX, int32_t spherical, const LobeGeometry& geometry);
+
 // Halves the luma of the rectangle and once more of the lobes, in the frame itself.
 void ShadeRangeCheck(int32_t startX, int32_t startY, int32_t width, int32_t height,
                      const LobeGeometry& geometry, PixelYC* image, int32_t frameWidth,

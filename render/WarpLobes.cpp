@@ -8,25 +8,31 @@
 // computation, with bit-identical results. Each mapping is still worked out afresh
 // on every frame; nothing is kept between frames.
 //
-// The mappings of a row go two at a time through SSE2, with the warp's own sine,
-// cosine and arctangent (render/WarpMath.h) in place of the math library's; every
-// other step is the plain IEEE double operation of the formula, in its order, and the
-// square roots are SQRTPD's and SQRTSD's, correctly rounded. A run of up to 32
-// offsets dx is mapped in three short passes over small buffers on the stack, which
-// keeps each loop within the eight vector registers of the i686 build, and then its
-// destinations are filled from the buffers: the source coordinates two at a time,
-// then the copies. Conversions go through 32 bits, so the i686 build has no x87 code
-// in the warp.
+// The mappings of a row go four at a time through AVX2 where the processor and the
+// system allow it, else two at a time through SSE2: one lane template
+// (render/WarpLobesLanes.inc) with the warp's own sine, cosine and arctangent
+// (render/WarpMath.h, render/WarpMathAvx2.h) in place of the math library's, so both
+// forms run the same operations in the same order and give the same bits. Every other
+// step is the plain IEEE double operation of the formula, in its order, and the square
+// roots are SQRTPD's and SQRTSD's, correctly rounded. A run of up to 32 offsets dx is
+// mapped in three short passes over small buffers on the stack, which keeps each loop
+// within the eight vector registers of the i686 build, and then its destinations are
+// filled from the buffers: the source coordinates two at a time, then the copies.
+// Conversions go through 32 bits, so the i686 build has no x87 code in the warp. Only
+// the AVX2 lane functions carry the AVX2 target; the rest of the module runs on any
+// processor with SSE2.
 //
 // Loaded parameter sets can put sources or destinations outside the bands: such a
 // pixel is skipped, and nothing outside the bands is read or written.
 #include <emmintrin.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "plugin/WorkingMemory.h"
 #include "render/Render.h"
 #include "render/WarpMath.h"
+#include "render/WarpMathAvx2.h"
 
 namespace {
 
@@ -61,10 +67,11 @@ struct Pass {
   int32_t StartX32;
   int32_t SourceLow;   // the source columns sx that lie in the band, StartX + sx in
   int32_t SourceHigh;  // [0, BandPixels): [SourceLow, SourceHigh]
+  bool Avx2;           // the mappings go four lanes at a time
 };
 
 // The offsets of one block of consecutive dx values: dx = First + i for i < Count.
-// Entries from Count to the next even index repeat the last mapping.
+// Entries from Count to the next multiple of the lane count repeat the last mapping.
 constexpr int BlockSize = 32;
 
 struct OffsetBlock {
@@ -86,66 +93,56 @@ double Sqrt(double x) {
   return _mm_cvtsd_f64(_mm_sqrt_sd(value, value));
 }
 
-// The source's offset from the lobe centre along the ray through the destination, for
-// one dx: the same operations as the block's lanes, so the same bits.
-void MapOffset(double dx, double rh, const RowGroup& rows, double* px, double* py) {
-  const double u = dx / rh;
-  const double theta = WarpAtan2(rows.V, u);
-  double sine;
-  double cosine;
-  WarpSinCos(theta, &sine, &cosine);
-  const double ex = cosine * rh;
-  const double ey = sine * rows.Rv;
-  const double rim = Sqrt(ex * ex + ey * ey);
-  const double d = Sqrt(dx * dx + rows.DySquared);
-  const double f = WarpProfileSin(((d / rim) * 90.0 + 270.0) * DegreeFactor) + 1.0;
-  *px = ex * f;
-  *py = ey * f;
+// The lane helpers for Pair; the mappings of a block then come from the lane template.
+template <class V>
+V LoadLanes(const double* from);
+template <>
+[[gnu::always_inline]] inline warpmath_detail::Pair LoadLanes(const double* from) {
+  return _mm_load_pd(from);
+}
+[[gnu::always_inline]] inline void StoreLanes(double* to, warpmath_detail::Pair value) {
+  _mm_store_pd(to, value.x);
+}
+[[gnu::always_inline]] inline warpmath_detail::Pair SqrtLanes(warpmath_detail::Pair value) {
+  return _mm_sqrt_pd(value.x);
 }
 
-// Maps the block's offsets, two lanes at a time, in three passes: the angles and the
-// distances d; the rim points and the profile's arguments; the offsets. dx never
-// exceeds the row's half-width, so u = dx / rh and v lie in [0, 1], the arctangent's
-// domain, and d / R stays close to [0, 1], which keeps the profile's argument in
-// [4.70, 6.29].
-void MapBlock(double rh, const RowGroup& rows, OffsetBlock* block) {
-  alignas(16) double dx[BlockSize];
-  alignas(16) double angle[BlockSize];  // theta, then the profile's argument
-  alignas(16) double dist[BlockSize];
-  alignas(16) double ex[BlockSize];
-  alignas(16) double ey[BlockSize];
-  const int end = (block->Count + 1) & ~1;
-  const double first = ToDouble(block->First);
-  for (int i = 0; i < end; ++i) dx[i] = first + static_cast<double>(i < block->Count ? i : i - 1);
+#define WARP_LANES_TARGET
+#include "render/WarpLobesLanes.inc"
+#undef WARP_LANES_TARGET
 
-  const __m128d rh2 = _mm_set1_pd(rh);
-  const __m128d v2 = _mm_set1_pd(rows.V);
-  const __m128d dy2 = _mm_set1_pd(rows.DySquared);
-  for (int i = 0; i < end; i += 2) {
-    const __m128d column = _mm_load_pd(dx + i);
-    _mm_store_pd(angle + i, WarpAtan2(v2, _mm_div_pd(column, rh2)));
-    _mm_store_pd(dist + i, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(column, column), dy2)));
-  }
-  const __m128d rv2 = _mm_set1_pd(rows.Rv);
-  for (int i = 0; i < end; i += 2) {
-    __m128d sine;
-    __m128d cosine;
-    WarpSinCos(_mm_load_pd(angle + i), &sine, &cosine);
-    const __m128d x = _mm_mul_pd(cosine, rh2);
-    const __m128d y = _mm_mul_pd(sine, rv2);
-    _mm_store_pd(ex + i, x);
-    _mm_store_pd(ey + i, y);
-    const __m128d rim = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)));
-    const __m128d ratio = _mm_div_pd(_mm_load_pd(dist + i), rim);
-    const __m128d arg =
-        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(ratio, _mm_set1_pd(90.0)), _mm_set1_pd(270.0)),
-                   _mm_set1_pd(DegreeFactor));
-    _mm_store_pd(angle + i, arg);
-  }
-  for (int i = 0; i < end; i += 2) {
-    const __m128d f = _mm_add_pd(WarpProfileSin(_mm_load_pd(angle + i)), _mm_set1_pd(1.0));
-    _mm_store_pd(block->X + i, _mm_mul_pd(_mm_load_pd(ex + i), f));
-    _mm_store_pd(block->Y + i, _mm_mul_pd(_mm_load_pd(ey + i), f));
+// The same for Quad, every function marked for AVX2. The buffers are aligned to 16
+// bytes only (a 32-byte stack alignment is not to be relied on in the i686 build), so
+// Quad values go in and out with unaligned loads and stores.
+namespace avx2 {
+
+using warpmath_detail::avx2::Quad;
+
+template <class V>
+V LoadLanes(const double* from);
+template <>
+[[gnu::always_inline]] inline WARPMATH_AVX2 Quad LoadLanes(const double* from) {
+  return _mm256_loadu_pd(from);
+}
+[[gnu::always_inline]] inline WARPMATH_AVX2 void StoreLanes(double* to, Quad value) {
+  _mm256_storeu_pd(to, value.x);
+}
+[[gnu::always_inline]] inline WARPMATH_AVX2 Quad SqrtLanes(Quad value) {
+  return _mm256_sqrt_pd(value.x);
+}
+
+#define WARP_LANES_TARGET WARPMATH_AVX2
+#include "render/WarpLobesLanes.inc"
+#undef WARP_LANES_TARGET
+
+}  // namespace avx2
+
+// Maps a block's offsets, four lanes at a time where AVX2 is in use, else two.
+void MapBlock(bool avx2Lanes, double rh, const RowGroup& rows, OffsetBlock* block) {
+  if (avx2Lanes) {
+    avx2::MapLanes<avx2::Quad, 4>(rh, rows, block);
+  } else {
+    MapLanes<warpmath_detail::Pair, 2>(rh, rows, block);
   }
 }
 
@@ -233,17 +230,6 @@ void ScatterBlock(const Pass& pass, const RowGroup& rows, const DestRun* runs, i
   }
 }
 
-// Copies the source of one destination run's single offset dx.
-void ScatterOne(const Pass& pass, const RowGroup& rows, const DestRun& run, int64_t dx, double px,
-                double py) {
-  OffsetBlock block;
-  block.X[0] = block.X[1] = px;
-  block.Y[0] = block.Y[1] = py;
-  block.First = dx;
-  block.Count = 1;
-  ScatterBlock(pass, rows, &run, 1, block);
-}
-
 // Limits a run to the destination columns the pass keeps.
 void ClampRun(const Pass& pass, DestRun* run) {
   int64_t low;
@@ -280,7 +266,7 @@ void WarpSide(const Pass& pass, const RowGroup& rows, const DestRun* runs, int r
   for (int64_t dx = first; dx <= last; dx += BlockSize) {
     block.First = dx;
     block.Count = last - dx + 1 < BlockSize ? static_cast<int>(last - dx + 1) : BlockSize;
-    MapBlock(rh, rows, &block);
+    MapBlock(pass.Avx2, rh, rows, &block);
     ScatterBlock(pass, rows, runs, runCount, block);
   }
 }
@@ -300,10 +286,11 @@ void RemapShared(const Pass& pass, const RowGroup& rows, const LobeGeometry& g, 
     const int64_t dx = leftSide ? g.RightCentreX - c : c - g.RightCentreX;
     const DestRun run = {g.RightCentreX, leftSide ? -1.0 : 1.0, dx, dx};
     const double rh = leftSide ? g.RadiusLeft : g.RadiusRight;
-    double px;
-    double py;
-    MapOffset(ToDouble(dx), rh, rows, &px, &py);
-    ScatterOne(pass, rows, run, dx, px, py);
+    OffsetBlock block;
+    block.First = dx;
+    block.Count = 1;
+    MapBlock(pass.Avx2, rh, rows, &block);
+    ScatterBlock(pass, rows, &run, 1, block);
   }
 }
 
@@ -341,22 +328,35 @@ RowGroup OneRow(int32_t r, double sign, int32_t dy, double rv) {
   return rows;
 }
 
-}  // namespace
+// Whether the warp runs at all for this set: on, and every semi-axis at least 1.
+bool WarpRuns(int32_t spherical, const LobeGeometry& g) {
+  return spherical != 0 && g.Valid && g.RadiusLeft >= 1.0 && g.RadiusRight >= 1.0 &&
+         g.RadiusUp >= 1.0 && g.RadiusDown >= 1.0;
+}
 
-void WarpLobes(int32_t startX, int32_t spherical, const LobeGeometry& g, const uint8_t* source,
-               uint8_t* target) {
-  if (spherical == 0 || !g.Valid) return;
-  if (!(g.RadiusLeft >= 1.0 && g.RadiusRight >= 1.0 && g.RadiusUp >= 1.0 && g.RadiusDown >= 1.0)) {
-    return;
-  }
+// The destination columns kept, rectangle-relative: inside the clipped rectangle and
+// the band.
+void KeptColumns(int32_t startX, const LobeGeometry& g, int64_t* first, int64_t* end) {
+  *first = startX < 0 ? -int64_t{startX} : 0;
+  *end = g.ClipWidth;
+  if (*end > int64_t{BandPixels} - startX) *end = int64_t{BandPixels} - startX;
+}
+
+int32_t KeptRowEnd(const LobeGeometry& g) {
+  return g.ClipHeight < BandRows ? g.ClipHeight : BandRows;
+}
+
+// The pass itself, with the mappings four lanes at a time or two.
+void Warp(bool avx2Lanes, int32_t startX, int32_t spherical, const LobeGeometry& g,
+          const uint8_t* source, uint8_t* target) {
+  if (!WarpRuns(spherical, g)) return;
   Pass pass{};
+  pass.Avx2 = avx2Lanes;
   pass.StartX = startX;
   pass.CentreY = static_cast<double>(g.CentreY);
   pass.Source = source;
   pass.Target = target;
-  pass.ColumnFirst = startX < 0 ? -int64_t{startX} : 0;
-  pass.ColumnEnd = g.ClipWidth;
-  if (pass.ColumnEnd > int64_t{BandPixels} - startX) pass.ColumnEnd = int64_t{BandPixels} - startX;
+  KeptColumns(startX, g, &pass.ColumnFirst, &pass.ColumnEnd);
   // Source columns sx in [-StartX, BandPixels - 1 - StartX], within int32.
   int64_t sourceLow = -int64_t{startX};
   int64_t sourceHigh = int64_t{BandPixels} - 1 - startX;
@@ -365,7 +365,7 @@ void WarpLobes(int32_t startX, int32_t spherical, const LobeGeometry& g, const u
   pass.StartX32 = startX;
   pass.SourceLow = static_cast<int32_t>(sourceLow);  // above INT32_MIN, as StartX < 2^31
   pass.SourceHigh = static_cast<int32_t>(sourceHigh);
-  const int32_t rowEnd = g.ClipHeight < BandRows ? g.ClipHeight : BandRows;
+  const int32_t rowEnd = KeptRowEnd(g);
   const bool mirrorRows = g.RadiusUp == g.RadiusDown;
   const int32_t centreY = g.CentreY;  // at least 1: it is RadiusUp
   // Upper half, each row with its mirror in the lower half when they share a semi-axis.
@@ -386,4 +386,44 @@ void WarpLobes(int32_t startX, int32_t spherical, const LobeGeometry& g, const u
     RowGroup rows = OneRow(r, 1.0, dy, g.RadiusDown);
     WarpRowGroup(pass, rows, g);
   }
+}
+
+// Whether AVX2 is usable, found once: 0 not yet known, 1 no, 2 yes.
+std::atomic<int32_t> Avx2State{0};
+
+bool Avx2InUse() {
+  int32_t state = Avx2State.load(std::memory_order_relaxed);
+  if (state == 0) {
+    state = Avx2Usable() ? 2 : 1;
+    Avx2State.store(state, std::memory_order_relaxed);
+  }
+  return state == 2;
+}
+
+}  // namespace
+
+BandArea WarpTargetArea(int32_t startX, int32_t spherical, const LobeGeometry& g) {
+  BandArea area{0, 0, 0, 0};
+  if (!WarpRuns(spherical, g)) return area;
+  int64_t columnFirst;
+  int64_t columnEnd;
+  KeptColumns(startX, g, &columnFirst, &columnEnd);
+  const int32_t rowEnd = KeptRowEnd(g);
+  if (columnFirst >= columnEnd || rowEnd <= 0) return area;
+  area.ColumnFirst = static_cast<int32_t>(startX + columnFirst);
+  area.ColumnEnd = static_cast<int32_t>(startX + columnEnd);
+  area.RowEnd = rowEnd;
+  return area;
+}
+
+bool WarpLanesUsable(WarpLanes lanes) { return lanes == WarpLanes::Sse2 || Avx2InUse(); }
+
+void WarpLobesWith(WarpLanes lanes, int32_t startX, int32_t spherical, const LobeGeometry& g,
+                   const uint8_t* source, uint8_t* target) {
+  Warp(lanes == WarpLanes::Avx2 && Avx2InUse(), startX, spherical, g, source, target);
+}
+
+void WarpLobes(int32_t startX, int32_t spherical, const LobeGeometry& g, const uint8_t* source,
+               uint8_t* target) {
+  Warp(Avx2InUse(), startX, spherical, g, source, target);
 }

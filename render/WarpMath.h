@@ -16,8 +16,10 @@
 //   WarpSinCos(theta, &s, &c);
 //   __m128d f = _mm_add_pd(WarpProfileSin(a2), _mm_set1_pd(1.0));
 //
-// Both forms are one template, instantiated for double and for a pair of lanes, so they
-// run the same IEEE operations in the same order and give the same bits lane for lane.
+// Both forms are one template (render/WarpMathLanes.inc), instantiated for double and
+// for a pair of lanes, so they run the same IEEE operations in the same order and give
+// the same bits lane for lane. render/WarpMathAvx2.h compiles the same template for
+// four lanes of AVX2.
 // Lanes never branch: both compute every path and masks pick the results. (The profile
 // sine skips the kernel that neither lane needs; the arithmetic of each lane is the same
 // either way.)
@@ -160,141 +162,9 @@ inline constexpr double AtanHalfLo = -0x1.2ea406ee84d0fp-55;
 inline constexpr double Split26 = 0x1p27 + 1.0;
 inline constexpr double Split16 = 0x1p37 + 1.0;
 
-// sin(r) for r = rh + rl, |rh| <= 0.794, |rl| tiny next to rh or rh = 0:
-// sin r = r - r^3/6 + r^5 P(r^2). With rs the 16-bit head of rh, rs^3 (48 bits) and
-// rs^3 * 21/128 are exact; 1/6 = 21/128 + 1/384.
-template <class V>
-WARPMATH_INLINE V SinKernel(V rh, V rl) {
-  const V z = rh * rh;
-  const V c16 = rh * V(Split16);
-  const V rs = c16 - (c16 - rh);
-  const V rt = rh - rs;
-  const V rs2 = rs * rs;
-  const V rs3 = rs2 * rs;
-  const V lead = rs3 * V(0.1640625);
-  const V s0 = rh - lead;  // |lead| < |rh|: an exact sum with e0
-  const V e0 = (rh - s0) - lead;
-  const V cube = rt * ((z + rh * rs) + rs2);  // rh^3 - rs^3
-  const V ps = V(0x1.1111111111111p-7) +
-               z * (V(-0x1.a01a01a019eb2p-13) +
-                    z * (V(0x1.71de3a55044b7p-19) +
-                         z * (V(-0x1.ae64551e89904p-26) +
-                              z * (V(0x1.612244f53d0ecp-33) + z * V(-0x1.ab841ac9d8de5p-41)))));
-  const V rlTerm = rl * (V(1.0) - z * (V(0.5) - z * V(1.0 / 24.0)));  // rl cos rh
-  const V tail = (((rh * z) * z) * ps - rs3 * V(1.0 / 384.0)) - cube * V(1.0 / 6.0) + rlTerm;
-  return s0 + (e0 + tail);
-}
-
-// cos(r) for r as above: cos r = 1 - r^2/2 + r^4 Q(r^2). With rs and rt as in the
-// sine, rs^2 / 2 is exact and r^2/2 - rs^2/2 = rt (rs + rt/2) is small.
-template <class V>
-WARPMATH_INLINE V CosKernel(V rh, V rl) {
-  const V z = rh * rh;
-  const V c16 = rh * V(Split16);
-  const V rs = c16 - (c16 - rh);
-  const V rt = rh - rs;
-  const V half = V(0.5) * (rs * rs);
-  const V c0 = V(1.0) - half;  // half < 1: an exact sum with e1
-  const V e1 = (V(1.0) - c0) - half;
-  const V pc = V(0x1.5555555555555p-5) +
-               z * (V(-0x1.6c16c16c1691ap-10) +
-                    z * (V(0x1.a01a019f3cd0fp-16) +
-                         z * (V(-0x1.27e4fa00ec0bbp-22) +
-                              z * (V(0x1.1eeb5144ec937p-29) + z * V(-0x1.906cc8e9926ecp-37)))));
-  const V rlTerm = (rl * rh) * (V(1.0) - z * V(1.0 / 6.0));  // rl sin rh
-  const V tail = ((z * z) * pc - rt * (rs + V(0.5) * rt)) - rlTerm;
-  return c0 + (e1 + tail);
-}
-
-// Sine and cosine on [0, pi/2]: above pi/4 the kernel takes pi/2 - x and they swap.
-template <class V>
-WARPMATH_INLINE void SinCos(V x, V* sine, V* cosine) {
-  const auto upper = x > V(PiOver4Hi);
-  const V rh = Select(upper, V(PiOver2Hi) - x, x);  // exact: x is within [pi/4, pi/2]
-  const V rl = KeepWhere(upper, V(PiOver2Lo));
-  V ks = SinKernel(rh, rl);
-  V kc = CosKernel(rh, rl);
-  SwapWhere(upper, &ks, &kc);
-  *sine = ks;
-  *cosine = kc;
-}
-
-// Sine on [4.70, 6.29]: below 7pi/4, sin a = -cos(a - 3pi/2); above, -sin(2pi - a).
-// Lanes that agree on the side run one kernel; lanes that differ run both.
-template <class V>
-WARPMATH_INLINE V ProfileSin(V a) {
-  const auto lower = a < V(SevenPiOver4);
-  const V rh = Select(lower, a - V(ThreePiOver2Hi), V(TwoPiHi) - a);  // both exact
-  const V rl = Select(lower, V(-ThreePiOver2Lo), V(TwoPiLo));
-  if (AllOf(lower)) return -CosKernel(rh, rl);
-  if (NoneOf(lower)) return -SinKernel(rh, rl);
-  return -Select(lower, CosKernel(rh, rl), SinKernel(rh, rl));
-}
-
-// atan2(v, u) for v, u in [0, 1]. With a = min and b = max of the two, the ratio a / b
-// in [0, 1] falls in one of four regions around c = 0, 1/4, 1/2, 1, and
-// atan(a / b) = atan(c) + atan(y), y = (a - c b) / (b + c a), |y| <= 0.163. In each
-// region a - c b is exact (Sterbenz) and b + c a is a double plus its exact tail. When
-// v > u the angle is pi/2 - atan(u / v), so the constant is pi/2 - atan(c) and y counts
-// negatively.
-template <class V>
-WARPMATH_INLINE V Atan2(V v, V u) {
-  const auto swap = v > u;
-  V a = Min(v, u);
-  V b = Max(v, u);
-  // Tiny pairs are scaled up by a power of two (exact; the ratio is unchanged), and
-  // (0, 0) becomes (0, 2^-1000), whose quotient is 0.
-  const V scale = Select(b < V(0x1p-900), V(0x1p1000), V(1.0));
-  a = a * scale;
-  b = Max(b * scale, V(0x1p-1000));
-
-  const auto m1 = a >= V(0.125) * b;
-  const auto m2 = a >= V(0.375) * b;
-  const auto m3 = a >= V(0.72) * b;
-  const V c = Pick4(m1, m2, m3, 0.0, 0.25, 0.5, 1.0);
-  const V n = a - c * b;
-  const V ca = c * a;
-  const V dh = b + ca;  // ca <= b: an exact sum with dl
-  const V dl = ca - (dh - b);
-
-  // y = yh + yl: a quotient within an ulp or so, and the exact remainder n - yh dh
-  // (Dekker's product) over dh.
-  const V inverse = V(1.0) / dh;
-  const V yh = n * inverse;
-  const V p = yh * dh;
-  const V cy = yh * V(Split26);
-  const V yhh = cy - (cy - yh);
-  const V yhl = yh - yhh;
-  const V cd = dh * V(Split26);
-  const V dhh = cd - (cd - dh);
-  const V dhl = dh - dhh;
-  const V pe = ((yhh * dhh - p) + yhh * dhl + yhl * dhh) + yhl * dhl;
-  const V rem = (n - p) - pe;
-  const V yl = (rem - yh * dl) * inverse;
-
-  // atan y = y + y^3 A(y^2); the tail yl enters with the derivative 1 / (1 + y^2).
-  const V z = yh * yh;
-  const V pa =
-      V(-0x1.5555555555555p-2) +
-      z * (V(0x1.999999999994fp-3) +
-           z * (V(-0x1.24924924843e3p-3) +
-                z * (V(0x1.c71c71a6cfd6fp-4) +
-                     z * (V(-0x1.745d050225793p-4) +
-                          z * (V(0x1.3b0e12798e3c8p-4) +
-                               z * (V(-0x1.101ad1b472d67p-4) + z * V(0x1.b58e1b83cdbe5p-5)))))));
-  const V tail = (yh * z) * pa + (yl - yl * z);
-
-  // The constant: atan(c), or pi/2 - atan(c) (exact in the head) when swapped.
-  const V ch = Pick4(m1, m2, m3, 0.0, AtanQuarterHi, AtanHalfHi, PiOver4Hi);
-  const V cl = Pick4(m1, m2, m3, 0.0, AtanQuarterLo, AtanHalfLo, PiOver4Lo);
-  const V bh = KeepWhere(swap, V(PiOver2Hi)) + NegateWhere(swap, ch);
-  const V bl = KeepWhere(swap, V(PiOver2Lo)) + NegateWhere(swap, cl);
-  const V th = NegateWhere(swap, yh);
-  const V s = bh + th;  // an exact sum with e
-  const V bb = s - bh;
-  const V e = (bh - (s - bb)) + (th - bb);
-  return s + (e + (bl + NegateWhere(swap, tail)));
-}
+#define WARPMATH_LANES_TARGET
+#include "render/WarpMathLanes.inc"
+#undef WARPMATH_LANES_TARGET
 
 }  // namespace warpmath_detail
 

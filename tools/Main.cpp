@@ -5,13 +5,17 @@
 //   tolvane sequence FILE                     the steps a sequence file yields
 //   tolvane sequence tween|plot|check|shift   tween, chart, check or retime a sequence file
 //   tolvane demo [FOLDER]                     test card, views, clip and contact sheet
+//   tolvane frei0r-params [options]           ffmpeg's filter_params for the frei0r plug-in
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "host/Controls.h"
 #include "tools/Demo.h"
 #include "tools/Output.h"
+#include "tools/Pool.h"
 #include "tools/Render.h"
 #include "tools/SequenceCommands.h"
 #include "tools/Session.h"
@@ -29,13 +33,6 @@ namespace {
 
 using tools::Cp932ToUtf8;
 
-const char* const TrackMeanings[TrackCount] = {"left edge of the effect rectangle, pixels",
-                                               "top edge of the effect rectangle, rows",
-                                               "rectangle width, pixels",
-                                               "rectangle height, rows",
-                                               "sideways shift of the lobe centres, percent",
-                                               "vertical shift of the lobe centres, percent"};
-
 std::string OnOff(int32_t value) { return value != 0 ? "on" : "off"; }
 
 std::string Label(const char* const* labels, int i) {
@@ -50,9 +47,11 @@ struct RenderOptions {
   std::string RangeCheck;
   std::string Spherical;
   std::string Sequence;
+  int Threads = tools::DefaultThreads();
 };
 
-void AddRenderOptions(CLI::App& render, const FilterTable& t, RenderOptions& o) {
+// The input, output and threads of the render command.
+void AddFileOptions(CLI::App& render, RenderOptions& o) {
   render
       .add_option("input", o.Input,
                   "YUV4MPEG2 video, PNG or binary PPM picture; - reads "
@@ -62,10 +61,21 @@ void AddRenderOptions(CLI::App& render, const FilterTable& t, RenderOptions& o) 
       .add_option("-o,--output", o.Output,
                   "output of the same kind as the input; - writes standard output")
       ->required();
+  render
+      .add_option("--threads", o.Threads,
+                  "threads for the colour conversions, with reading, the filter and writing "
+                  "on threads of their own; 1 keeps everything on one thread; default: the "
+                  "machine's cores")
+      ->check(CLI::Range(1, 256).description(""))
+      ->type_name("N");
+}
+
+// The controls' options, shared by the render and frei0r-params commands.
+void AddControlOptions(CLI::App& render, const FilterTable& t, RenderOptions& o) {
   for (int i = 0; i < TrackCount; ++i) {
     o.Track[i] = t.TrackDefaults[i];
-    const std::string help = "\"" + Label(t.TrackLabels, i) + "\": " + TrackMeanings[i] + "; " +
-                             std::to_string(t.TrackMinima[i]) + " to " +
+    const std::string help = "\"" + Label(t.TrackLabels, i) + "\": " + host::TrackMeanings[i] +
+                             "; " + std::to_string(t.TrackMinima[i]) + " to " +
                              std::to_string(t.TrackMaxima[i]) + ", default " +
                              std::to_string(t.TrackDefaults[i]);
     render.add_option(std::string("--") + tools::TrackOptions[i], o.Track[i], help)
@@ -75,20 +85,18 @@ void AddRenderOptions(CLI::App& render, const FilterTable& t, RenderOptions& o) 
   o.RangeCheck = OnOff(t.CheckDefaults[CheckRangeCheck]);
   o.Spherical = OnOff(t.CheckDefaults[CheckSpherical]);
   render
-      .add_option("--range-check", o.RangeCheck,
-                  "\"" + Label(t.CheckLabels, CheckRangeCheck) +
-                      "\": shade the rectangle and the lobes instead of warping; on or off, "
-                      "default " +
-                      o.RangeCheck)
+      .add_option(std::string("--") + host::RangeCheckOption, o.RangeCheck,
+                  "\"" + Label(t.CheckLabels, CheckRangeCheck) + "\": " + host::RangeCheckMeaning +
+                      "; on or off, default " + o.RangeCheck)
       ->check(CLI::IsMember({"on", "off"}).description(""))
       ->type_name("on|off");
   render
-      .add_option("--spherical", o.Spherical,
-                  "\"" + Label(t.CheckLabels, CheckSpherical) +
-                      "\": bulge the lobes; on or off, default " + o.Spherical)
+      .add_option(std::string("--") + host::SphericalOption, o.Spherical,
+                  "\"" + Label(t.CheckLabels, CheckSpherical) + "\": " + host::SphericalMeaning +
+                      "; on or off, default " + o.Spherical)
       ->check(CLI::IsMember({"on", "off"}).description(""))
       ->type_name("on|off");
-  render.add_option("--sequence", o.Sequence,
+  render.add_option(std::string("--") + host::SequenceOption, o.Sequence,
                     "sequence CSV file, loaded through the module's \"打込みLoad\" button; "
                     "ticks \"" +
                         Label(t.CheckLabels, CheckFollowSequence) + "\" (default " +
@@ -109,8 +117,20 @@ int Render(FilterTable* table, const RenderOptions& o) {
                    o.Sequence.c_str());
     }
   }
-  tools::RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0);
+  tools::RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0, o.Threads);
   tools::CloseInput(input);
+  return 0;
+}
+
+// The filter_params value for ffmpeg's frei0r filter that gives the same settings.
+int Frei0rParams(const FilterTable& t, const RenderOptions& o, double fps) {
+  host::Frei0rSettings settings;
+  for (int i = 0; i < TrackCount; ++i) settings.Track[i] = o.Track[i];
+  settings.RangeCheck = o.RangeCheck == "on";
+  settings.Spherical = o.Spherical == "on";
+  if (!o.Sequence.empty()) settings.Sequence = std::filesystem::absolute(o.Sequence).string();
+  settings.Fps = fps;
+  std::printf("%s\n", host::FfmpegFrei0rParams(t, settings).c_str());
   return 0;
 }
 
@@ -123,10 +143,12 @@ int Info(const FilterTable& t) {
                 Label(t.TrackLabels, i).c_str(), static_cast<int>(t.TrackMinima[i]),
                 static_cast<int>(t.TrackMaxima[i]), static_cast<int>(t.TrackDefaults[i]));
   }
-  const char* const checkOptions[CheckCount] = {"--range-check", "--spherical", "-", "--sequence"};
+  const std::string checkOptions[CheckCount] = {std::string("--") + host::RangeCheckOption,
+                                                std::string("--") + host::SphericalOption, "-",
+                                                std::string("--") + host::SequenceOption};
   std::printf("checkboxes: %d\n", static_cast<int>(t.CheckCount));
   for (int i = 0; i < t.CheckCount; ++i) {
-    std::printf("  %d  %-13s \"%s\"  default %s\n", i, checkOptions[i],
+    std::printf("  %d  %-13s \"%s\"  default %s\n", i, checkOptions[i].c_str(),
                 Label(t.CheckLabels, i).c_str(), OnOff(t.CheckDefaults[i]).c_str());
   }
   return 0;
@@ -174,11 +196,28 @@ int Run(int argc, char** argv) {
       "render",
       "Render YUV4MPEG2 video (8-bit 4:2:0, 4:2:2 or 4:4:4) or a PNG or PPM picture "
       "through the filter, as the editor would while editing");
-  AddRenderOptions(*renderCommand, *table, render);
+  AddFileOptions(*renderCommand, render);
+  AddControlOptions(*renderCommand, *table, render);
   renderCommand->footer(
       "Frames are numbered from 0 in stream order; the number is the current frame the "
       "sequence is looked up by. Example:\n  ffmpeg -i in.mp4 -f yuv4mpegpipe - | tolvane "
       "render - -o - --range-check off | ffmpeg -f yuv4mpegpipe -i - out.mp4");
+
+  RenderOptions frei0r;
+  double frei0rFps = 25.0;
+  CLI::App* frei0rCommand = app.add_subcommand(
+      "frei0r-params",
+      "Print the filter_params value for ffmpeg's frei0r filter (the tolvane.so plug-in) "
+      "that gives the same settings as these render options");
+  AddControlOptions(*frei0rCommand, *table, frei0r);
+  frei0rCommand
+      ->add_option("--fps", frei0rFps,
+                   "frames per second of the clip, by which ffmpeg's time becomes the frame "
+                   "number a sequence is looked up by; default 25")
+      ->check(CLI::Range(1e-6, 1e6).description(""));
+  frei0rCommand->footer(
+      "Example:\n  ffmpeg -i in.mp4 -vf \"frei0r=filter_name=tolvane:filter_params=$(tolvane "
+      "frei0r-params --range-check off --width 400)\" out.mp4");
 
   app.add_subcommand("info", "Print the module's registration: name, trackbars, checkboxes");
 
@@ -201,13 +240,16 @@ int Run(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first.empty()) {
     std::fprintf(stderr,
-                 "tolvane: error: a command is needed: render, info, sequence or demo (see "
+                 "tolvane: error: a command is needed: render, info, sequence, demo or "
+                 "frei0r-params (see "
                  "tolvane --help)\n");
     return 2;
   }
   if (first[0] != '-' && first != "render" && first != "info" && first != "sequence" &&
-      first != "demo") {
-    std::fprintf(stderr, "tolvane: error: unknown command '%s' (render, info, sequence, demo)\n",
+      first != "demo" && first != "frei0r-params") {
+    std::fprintf(stderr,
+                 "tolvane: error: unknown command '%s' (render, info, sequence, demo, "
+                 "frei0r-params)\n",
                  argv[1]);
     return 2;
   }
@@ -228,6 +270,7 @@ int Run(int argc, char** argv) {
     }
     return Sequence(table, sequenceFile);
   }
+  if (frei0rCommand->parsed()) return Frei0rParams(*table, frei0r, frei0rFps);
   if (demoCommand->parsed()) {
     tools::RunDemo(demoFolder);
     return 0;

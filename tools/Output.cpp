@@ -49,7 +49,13 @@ extern "C" void RemovePendingTemp(int signal) {
     unlink(PendingTemp);
 #endif
   }
+#if defined(_WIN32)
   std::_Exit(128 + signal);
+#else
+  // Ends as the signal would have ended the program, so a calling shell sees it.
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+#endif
 }
 
 void SetPending(const std::string& temp) {
@@ -82,9 +88,17 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     return;
   }
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  const bool exists = stat(path.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) {
     errno = EISDIR;
     Fail("cannot write " + path);
+  }
+  if (exists && !S_ISREG(info.st_mode)) {
+    // A device or a pipe is written as it is: a file moved over it would replace it.
+    direct_ = true;
+    stream_ = std::fopen(path.c_str(), "wb");
+    if (stream_ == nullptr) Fail("cannot write " + path);
+    return;
   }
   for (int attempt = 0; attempt < 100 && stream_ == nullptr; ++attempt) {
     temp_ = path + ".tmp-" + std::to_string(ProcessId()) + "-" + std::to_string(attempt);
@@ -109,6 +123,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
 OutputFile::~OutputFile() {
   if (toStdout_ || stream_ == nullptr) return;
   std::fclose(stream_);
+  if (direct_) return;
   std::remove(temp_.c_str());
   PendingTemp[0] = '\0';
 }
@@ -133,11 +148,12 @@ void OutputFile::Commit() {
   if (!flushed || !closed) {
     if (!flushed) errno = flushError;
     const int error = errno;
-    std::remove(temp_.c_str());
+    if (!direct_) std::remove(temp_.c_str());
     PendingTemp[0] = '\0';
     errno = error;
     Fail("cannot write " + path_);
   }
+  if (direct_) return;
   if (!MoveIntoPlace(temp_, path_)) {
     const int error = errno;
     std::remove(temp_.c_str());

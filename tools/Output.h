@@ -8,7 +8,8 @@ namespace tools {
 
 // Writes into a temporary file beside `path` and moves it over `path` on Commit; when
 // the object goes without a Commit (an error), the temporary file is removed and
-// `path` stays as it was. The path "-" writes to standard output instead.
+// `path` stays as it was. The path "-" writes to standard output instead, and a path
+// that names a device or a pipe is written directly.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
@@ -27,6 +28,7 @@ class OutputFile {
   std::string temp_;
   FILE* stream_ = nullptr;
   bool toStdout_ = false;
+  bool direct_ = false;  // a device or a pipe, written without a temporary file
 };
 
 // Sets standard input and output to binary mode (Windows); nothing elsewhere.

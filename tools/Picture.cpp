@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "host/PictureConvert.h"
 #include "tools/Stb.h"
 
 namespace tools {
@@ -143,25 +144,17 @@ std::string EncodePicture(const Picture& picture, PictureKind kind) {
   return out;
 }
 
-void PictureToFrame(const Picture& picture, host::Frame& frame) {
-  for (int32_t y = 0; y < picture.Height; ++y) {
-    for (int32_t x = 0; x < picture.Width; ++x) {
-      const uint8_t* p =
-          &picture.Pixels[(static_cast<size_t>(y) * picture.Width + x) * picture.Channels];
-      frame.At(x, y) = host::RgbToYcPixel(PixelBGR{p[2], p[1], p[0]});
-    }
+void PictureToFrame(const Picture& picture, host::Frame& frame, int32_t first, int32_t end) {
+  for (int32_t y = first; y < (end < 0 ? picture.Height : end); ++y) {
+    const uint8_t* row = &picture.Pixels[static_cast<size_t>(y) * picture.Width * picture.Channels];
+    host::RgbToYcRun(row, picture.Channels, &frame.At(0, y), picture.Width);
   }
 }
 
-void FrameToPicture(const host::Frame& frame, Picture& picture) {
-  for (int32_t y = 0; y < picture.Height; ++y) {
-    for (int32_t x = 0; x < picture.Width; ++x) {
-      uint8_t* p = &picture.Pixels[(static_cast<size_t>(y) * picture.Width + x) * picture.Channels];
-      const PixelBGR bgr = host::YcToRgbPixel(frame.At(x, y));
-      p[0] = bgr.R;
-      p[1] = bgr.G;
-      p[2] = bgr.B;
-    }
+void FrameToPicture(const host::Frame& frame, Picture& picture, int32_t first, int32_t end) {
+  for (int32_t y = first; y < (end < 0 ? picture.Height : end); ++y) {
+    uint8_t* row = &picture.Pixels[static_cast<size_t>(y) * picture.Width * picture.Channels];
+    host::YcToRgbRun(&frame.At(0, y), row, picture.Channels, picture.Width);
   }
 }
 

@@ -29,8 +29,11 @@ inline constexpr int64_t PictureAreaLimit = int64_t{1} << 26;
 Picture DecodePicture(const std::string& bytes, int64_t areaLimit = PictureAreaLimit);
 std::string EncodePicture(const Picture& picture, PictureKind kind);
 
-// RGB to the host's PixelYC and back, through the host's own colour conversions.
-void PictureToFrame(const Picture& picture, host::Frame& frame);
-void FrameToPicture(const host::Frame& frame, Picture& picture);
+// RGB to the host's PixelYC and back, through the host's own colour conversions, for
+// the rows first .. end - 1 (end -1: to the last row).
+void PictureToFrame(const Picture& picture, host::Frame& frame, int32_t first = 0,
+                    int32_t end = -1);
+void FrameToPicture(const host::Frame& frame, Picture& picture, int32_t first = 0,
+                    int32_t end = -1);
 
 }  // namespace tools

@@ -11,6 +11,7 @@
 
 #include "host/VideoConvert.h"
 #include "tools/Output.h"
+#include "tools/Pipeline.h"
 #include "tools/Y4m.h"
 
 namespace tools {
@@ -56,7 +57,8 @@ class Progress {
   Clock::time_point shown_ = Clock::now();
 };
 
-void RenderVideo(Session& session, Input& input, const std::string& output, bool progress) {
+void RenderVideo(Session& session, Input& input, const std::string& output, bool progress,
+                 int threads) {
   Y4mReader reader(input.Stream, input.Prefix);
   const Y4mHeader header = reader.ReadHeader();
   const size_t frameBytes = header.FrameBytes();
@@ -67,23 +69,14 @@ void RenderVideo(Session& session, Input& input, const std::string& output, bool
   }
   OutputFile out(output);
   out.Write(header.Line + "\n");
-  host::Frame frame(header.Width, header.Height);
-  std::vector<uint8_t> samples;
-  std::string frameLine;
   Progress meter(progress, total);
-  int32_t number = 0;
-  while (reader.ReadFrame(samples, frameLine)) {
-    host::YccPlanes planes = PlanesOf(header, samples.data());
-    host::PlanesToPixels(planes, header.Range, frame.Image(), frame.Stride());
-    session.Render(frame, number);
-    host::PixelsToPlanes(frame.Image(), frame.Stride(), header.Range, planes);
-    out.Write(frameLine + "\n");
-    out.Write(samples.data(), samples.size());
-    ++number;
-    meter.Update(number, false);
-  }
+  int32_t frames = 0;
+  RenderFrames(session, reader, header, out, threads, [&](int32_t written) {
+    frames = written;
+    meter.Update(written, false);
+  });
   out.Commit();
-  meter.Update(number, true);
+  meter.Update(frames, true);
 }
 
 std::string ReadRest(Input& input) {
@@ -141,16 +134,20 @@ void CloseInput(Input& input) {
   input.Stream = nullptr;
 }
 
-void RenderPicture(Session& session, Picture& picture, int32_t number) {
+void RenderPicture(Session& session, Picture& picture, int32_t number, int threads) {
+  WorkPool pool(threads);
   host::Frame frame(picture.Width, picture.Height);
-  PictureToFrame(picture, frame);
+  ForRowChunks(pool, picture.Height, 1,
+               [&](int32_t first, int32_t end) { PictureToFrame(picture, frame, first, end); });
   session.Render(frame, number);
-  FrameToPicture(frame, picture);
+  ForRowChunks(pool, picture.Height, 1,
+               [&](int32_t first, int32_t end) { FrameToPicture(frame, picture, first, end); });
 }
 
-void RenderInput(Session& session, Input& input, const std::string& output, bool progress) {
+void RenderInput(Session& session, Input& input, const std::string& output, bool progress,
+                 int threads) {
   if (input.Kind == InputKind::Video) {
-    RenderVideo(session, input, output, progress);
+    RenderVideo(session, input, output, progress, threads);
     return;
   }
   Picture picture;
@@ -159,7 +156,7 @@ void RenderInput(Session& session, Input& input, const std::string& output, bool
   } catch (const std::runtime_error& e) {
     Fail(input.Path + ": " + e.what());
   }
-  RenderPicture(session, picture, 0);
+  RenderPicture(session, picture, 0, threads);
   const std::string bytes =
       EncodePicture(picture, input.Kind == InputKind::Png ? PictureKind::Png : PictureKind::Ppm);
   OutputFile out(output);

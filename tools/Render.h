@@ -26,11 +26,14 @@ struct Input {
 Input OpenInput(const std::string& path);
 void CloseInput(Input& input);
 
-// Renders every frame of the input into `output` ("-" for standard output). Progress
-// goes to standard error when `progress` is set.
-void RenderInput(Session& session, Input& input, const std::string& output, bool progress);
+// Renders every frame of the input into `output` ("-" for standard output) with
+// `threads` threads (1: everything on the calling thread). Progress goes to standard
+// error when `progress` is set.
+void RenderInput(Session& session, Input& input, const std::string& output, bool progress,
+                 int threads = 1);
 
-// Runs the module on one picture as frame `number`, through the host's conversions.
-void RenderPicture(Session& session, Picture& picture, int32_t number);
+// Runs the module on one picture as frame `number`, through the host's conversions
+// split by rows over `threads` threads.
+void RenderPicture(Session& session, Picture& picture, int32_t number, int threads = 1);
 
 }  // namespace tools

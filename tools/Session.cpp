@@ -9,23 +9,20 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/SettingsWindow.h"
+#include "host/Text.h"
 #include "tools/Output.h"
-#include "tools/Text.h"
 
 #if defined(_WIN32)
 #include <process.h>
 #else
 #include <unistd.h>
-
-#include "platform/standin/Standin.h"
 #endif
 
 namespace tools {
 
 namespace {
 
-constexpr uint32_t LoadButton = 0xA071;
-constexpr uint32_t SaveButton = 0xA072;
 constexpr size_t DialogPathLimit = 259;  // the module's name buffer, less its NUL
 
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
@@ -40,13 +37,6 @@ std::string ModuleBesideProgram() {
   folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
   return folder + "Tolvane.auf";
 }
-
-HWND MakeSettingsWindow() {
-  return CreateWindowExA(0, "STATIC", "Zelvar", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                         GetModuleHandleA(nullptr), nullptr);
-}
-#else
-HWND MakeSettingsWindow() { return Standin::MakeWindow("Zelvar"); }
 #endif
 
 // Reads the whole file, so that a missing, unreadable or folder path is reported here.
@@ -109,7 +99,7 @@ FilterTable* LoadRegistration() {
 }
 
 Session::Session(FilterTable* registration) : editor_(registration) {
-  window_ = MakeSettingsWindow();
+  window_ = host::MakeSettingsWindow();
   if (window_ == nullptr) Fail("cannot create the settings window");
   editor_.Live.Window = window_;
 #if defined(_WIN32)
@@ -122,72 +112,26 @@ Session::Session(FilterTable* registration) : editor_(registration) {
 
 Session::~Session() {
   editor_.Exit();
-#if defined(_WIN32)
-  DestroyWindow(window_);
-#endif
-}
-
-std::string Session::WindowText() const {
-#if defined(_WIN32)
-  char text[512] = {};
-  GetWindowTextA(window_, text, sizeof text);
-  return text;
-#else
-  const Standin::Window* window = Standin::WindowOf(window_);
-  return window != nullptr ? window->Text : std::string();
-#endif
-}
-
-size_t Session::MessageCount() const {
-#if defined(_WIN32)
-  return 0;  // a real message box would have waited for the user; none is expected
-#else
-  return Standin::Recorded().MessageBoxes.size();
-#endif
-}
-
-void Session::CheckMessages(size_t before) const {
-#if !defined(_WIN32)
-  const auto& boxes = Standin::Recorded().MessageBoxes;
-  if (boxes.size() > before) Fail("the module says: " + Cp932ToUtf8(boxes.back().Text));
-#else
-  (void)before;
-#endif
+  host::DestroySettingsWindow(window_);
 }
 
 int32_t Session::LoadSequence(const std::string& path, const std::string& videoPath) {
   CheckReadable(path);
   CheckDialogPath(path);
   editor_.VideoPath = videoPath.empty() ? std::nullopt : std::optional<std::string>(videoPath);
-  editor_.LoadAnswers.assign(1, path);
-  const int asked = editor_.CountCalls("AskLoadFileName");
-  const size_t messages = MessageCount();
-  editor_.WndProc(window_, WM_COMMAND, LoadButton, 0);
-  CheckMessages(messages);
-  if (editor_.CountCalls("AskLoadFileName") != asked + 1 || !editor_.LoadAnswers.empty()) {
-    Fail("the module did not ask for the sequence file " + path);
-  }
-  editor_.Calls.clear();
-  // The title reads "...=N)" with the step count the module now holds.
-  const std::string title = WindowText();
-  const size_t equals = title.rfind('=');
-  if (equals == std::string::npos) Fail("the module did not report the loaded steps");
-  int32_t steps = 0;
-  for (size_t i = equals + 1; i < title.size() && title[i] >= '0' && title[i] <= '9'; ++i) {
-    steps = steps * 10 + (title[i] - '0');
-  }
+  const host::ButtonPress press = host::PressLoadButton(editor_, window_, path);
+  if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
+  if (!press.Asked) Fail("the module did not ask for the sequence file " + path);
+  if (press.Steps < 0) Fail("the module did not report the loaded steps");
   editor_.Check[CheckFollowSequence] = 1;
-  return steps;
+  return press.Steps;
 }
 
 void Session::SaveSequence(const std::string& path) {
   CheckDialogPath(path);
-  editor_.SaveAnswers.assign(1, path);
-  const size_t messages = MessageCount();
-  editor_.WndProc(window_, WM_COMMAND, SaveButton, 0);
-  CheckMessages(messages);
-  editor_.Calls.clear();
-  if (!editor_.SaveAnswers.empty()) Fail("the module did not ask where to save the sequence");
+  const host::ButtonPress press = host::PressSaveButton(editor_, window_, path);
+  if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
+  if (!press.Asked) Fail("the module did not ask where to save the sequence");
 }
 
 void Session::Render(host::Frame& frame, int32_t number) {

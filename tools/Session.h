@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Controls.h"
 #include "host/Host.h"
 #include "plugin/WorkingMemory.h"
 
@@ -19,9 +20,8 @@ namespace tools {
 // loaded or its table is not the one this tool knows (six trackbars, four checkboxes).
 FilterTable* LoadRegistration();
 
-// Option names of the trackbars, in table order, and of the checkboxes the tool sets.
-inline constexpr const char* TrackOptions[TrackCount] = {"start-x", "start-y", "width",
-                                                         "height",  "apex-x",  "apex-y"};
+// Option names of the trackbars, in table order.
+using host::TrackOptions;
 
 class Session {
  public:
@@ -46,11 +46,6 @@ class Session {
   void Render(host::Frame& frame, int32_t number);
 
  private:
-  std::string WindowText() const;
-  // Throws with the text of a message box the module showed since `before`, if any.
-  void CheckMessages(size_t before) const;
-  size_t MessageCount() const;
-
   host::Host editor_;
   HWND window_ = nullptr;
 };

@@ -1,11 +1,10 @@
-// Display of the module's code page 932 texts on a UTF-8 terminal.
+// The module's texts on a UTF-8 terminal: the host side's conversion.
 #pragma once
 
-#include <string>
+#include "host/Text.h"
 
 namespace tools {
 
-// The text converted from code page 932 to UTF-8; bytes that do not convert become "?".
-std::string Cp932ToUtf8(const std::string& text);
+using host::Cp932ToUtf8;
 
 }  // namespace tools

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/WarpMath.h"
+#include "render/WarpMathAvx2.h"
 #include "tests/warpmath/WarpMathInputs.h"
 
 namespace {
@@ -82,6 +83,67 @@ TEST(WarpMathBits, Sse2LanesEqualTheScalarForm) {
     same(Split(WarpAtan2(_mm_set_pd(p.V[j], p.V[i]), _mm_set_pd(p.U[j], p.U[i]))).Low, expected);
     same(Split(WarpAtan2(_mm_set_pd(p.V[i], p.V[j]), _mm_set_pd(p.U[i], p.U[j]))).High, expected);
   });
+
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Four lanes: each argument with its neighbour, itself and the far end of the set
+// beside it, in every lane position in turn.
+TEST(WarpMathBits, Avx2LanesEqualTheScalarForm) {
+  if (!Avx2Usable()) GTEST_SKIP() << "no AVX2 on this machine";
+  int64_t mismatches = 0;
+  auto same = [&](double a, double b) {
+    if (BitsOf(a) != BitsOf(b)) ++mismatches;
+  };
+  auto lanesOf = [](size_t i, size_t count, size_t out[4]) {
+    const size_t rotate = i % 4;
+    const size_t members[4] = {i, i + 1 < count ? i + 1 : 0, i, count - 1 - i};
+    for (size_t k = 0; k < 4; ++k) out[(k + rotate) % 4] = members[k];
+  };
+
+  const std::vector<double> x = warpmath_inputs::QuarterTurn(RandomCount, EdgeRun);
+  for (size_t i = 0; i < x.size(); ++i) {
+    size_t at[4];
+    lanesOf(i, x.size(), at);
+    double in[4];
+    for (int k = 0; k < 4; ++k) in[k] = x[at[k]];
+    double s[4];
+    double c[4];
+    WarpSinCosAvx2(in, s, c);
+    for (int k = 0; k < 4; ++k) {
+      double ss;
+      double cs;
+      WarpSinCos(in[k], &ss, &cs);
+      same(s[k], ss);
+      same(c[k], cs);
+    }
+  }
+
+  const std::vector<double> a = warpmath_inputs::ProfileRange(RandomCount, EdgeRun);
+  for (size_t i = 0; i < a.size(); ++i) {
+    size_t at[4];
+    lanesOf(i, a.size(), at);
+    double in[4];
+    for (int k = 0; k < 4; ++k) in[k] = a[at[k]];
+    double out[4];
+    WarpProfileSinAvx2(in, out);
+    for (int k = 0; k < 4; ++k) same(out[k], WarpProfileSin(in[k]));
+  }
+
+  const warpmath_inputs::Pairs p = warpmath_inputs::UnitSquare(RandomCount, EdgeRun / 2);
+  for (size_t i = 0; i < p.V.size(); ++i) {
+    size_t at[4];
+    lanesOf(i, p.V.size(), at);
+    double v[4];
+    double u[4];
+    for (int k = 0; k < 4; ++k) {
+      v[k] = p.V[at[k]];
+      u[k] = p.U[at[k]];
+    }
+    double out[4];
+    WarpAtan2Avx2(v, u, out);
+    for (int k = 0; k < 4; ++k) same(out[k], WarpAtan2(v[k], u[k]));
+  }
 
   EXPECT_EQ(mismatches, 0);
 }

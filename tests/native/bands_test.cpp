@@ -1,6 +1,6 @@
-// The two scratch bands during a frame: which band row each conversion uses, that
-// the source band is cleared and copied whole, and that range-check mode leaves
-// both alone.
+// The two scratch bands during a frame: which band row each conversion uses, what both
+// bands hold afterwards when a larger frame came before, and that range-check mode
+// leaves both alone. (What the bands hold at every call: band_contents_test.)
 #include <cstring>
 
 #include "plugin/WorkingMemory.h"
@@ -10,9 +10,7 @@ namespace {
 
 class Bands : public support::ModuleTest {
  protected:
-  void SetUp() override {
-    support::ModuleTest::SetUp();
-    if (HasFatalFailure()) return;
+  void Garbage() {
     std::memset(SourceBand, 0xAB, BandBytes);
     std::memset(TargetBand, 0xCD, BandBytes);
   }
@@ -39,6 +37,13 @@ TEST_P(BandRowUse, EachFrameRowGoesThroughItsOwnBandRow) {
   const BandCase& c = GetParam();
   editor->Check[CheckRangeCheck] = 0;
   editor->Check[CheckSpherical] = 0;
+  // A wider and taller frame first leaves the bands written where this one writes
+  // nothing.
+  editor->Track[TrackHeight] = 250;
+  host::Frame wide = probe::Textured(1280, 720);
+  ASSERT_EQ(editor->Proc(wide), 1);
+  editor->Calls.clear();
+
   editor->Track[TrackStartY] = c.StartY;
   editor->Track[TrackHeight] = c.Height;
   host::Frame frame = probe::Textured(640, 480);
@@ -62,15 +67,21 @@ TEST_P(BandRowUse, EachFrameRowGoesThroughItsOwnBandRow) {
     EXPECT_EQ(toYc[i]->Args[1], probe::Address(TargetBand + r * BandRowBytes));
   }
 
-  // The whole source band was cleared: only the converted pixels are not black.
+  // The converted pixels, the same in both bands, and black everywhere else, whatever
+  // the earlier frame left.
   for (int32_t r = 0; r < BandRows; ++r) {
-    const uint8_t* row = SourceBand + r * BandRowBytes;
+    const uint8_t* source = SourceBand + r * BandRowBytes;
+    const uint8_t* target = TargetBand + r * BandRowBytes;
     const bool converted = r >= c.FirstBandRow && r < c.FirstBandRow + c.Rows;
-    const size_t black = converted ? 640 * 3 : 0;
-    ASSERT_TRUE(AllBytes(row + black, BandRowBytes - black, 0)) << "band row " << r;
+    const size_t written = converted ? 640 * 3 : 0;
+    ASSERT_EQ(std::memcmp(source, target, written), 0) << "band row " << r;
+    if (converted) {
+      const PixelBGR first = host::YcToRgbPixel(frame.At(0, c.StartY + r));
+      ASSERT_EQ(std::memcmp(source, &first, 3), 0) << "band row " << r;
+    }
+    ASSERT_TRUE(AllBytes(source + written, BandRowBytes - written, 0)) << "band row " << r;
+    ASSERT_TRUE(AllBytes(target + written, BandRowBytes - written, 0)) << "band row " << r;
   }
-  // With the warp off, the target band is a copy of all of it.
-  EXPECT_EQ(std::memcmp(SourceBand, TargetBand, BandBytes), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BandRowUse,
@@ -83,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BandRowUse,
                          });
 
 TEST_F(Bands, RangeCheckLeavesBothBandsAlone) {
+  Garbage();
   editor->Check[CheckRangeCheck] = 1;
   editor->Check[CheckSpherical] = 1;
   host::Frame frame = probe::Flat(640, 480, 1000);

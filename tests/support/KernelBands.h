@@ -106,6 +106,20 @@ inline reference::Params TrackbarParams(std::mt19937& random, int32_t frameWidth
   return p;
 }
 
+// A loaded set around a frame: the rectangle starts anywhere up to far above and left of
+// it, with sizes from small to huge (so semi-axes from 1 to millions) and apex values
+// a little inside the trackbars' reach on either side.
+inline reference::Params LoadedAround(std::mt19937& random, int32_t frameWidth,
+                                      int32_t frameHeight) {
+  return {Uniform(random, -3000, frameWidth - 1),
+          Uniform(random, -300, frameHeight - 1),
+          Uniform(random, 2, 1 << Uniform(random, 3, 24)),
+          Uniform(random, 2, 1 << Uniform(random, 3, 24)),
+          Uniform(random, -99, 99),
+          Uniform(random, -99, 99),
+          1};
+}
+
 // True when the renderer warps this set on this frame: the rectangle starts inside the
 // frame, its geometry fits in 32 bits and every semi-axis is at least 1.
 inline bool Warps(const reference::Params& p, int32_t frameWidth, int32_t frameHeight) {

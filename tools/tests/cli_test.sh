@@ -57,10 +57,13 @@ apex-y below range|--apex-y|render grey.y4m -o out.y4m --apex-y -91
 malformed number|--height|render grey.y4m -o out.y4m --height 1.5
 number too big|--start-y|render grey.y4m -o out.y4m --start-y 99999999999
 malformed switch|--spherical|render grey.y4m -o out.y4m --spherical maybe
+no thread|--threads|render grey.y4m -o out.y4m --threads 0
 missing sequence|cannot read nothing.csv: No such file|render grey.y4m -o out.y4m --sequence nothing.csv
 sequence is a folder|cannot read folder.csv: it is a folder|render grey.y4m -o out.y4m --sequence folder.csv
 no output named|--output is required|render grey.y4m
 unknown command|paint|paint grey.y4m
+frei0r-params, width below range|--width|frei0r-params --width 39
+frei0r-params, no frame rate|--fps|frei0r-params --fps 0 --sequence step.csv
 sequence command, missing file|cannot read gone.csv|sequence gone.csv
 tween, missing input|cannot read gone.csv: No such file|sequence tween gone.csv -o out.y4m
 tween, input is a folder|cannot read folder.csv: it is a folder|sequence tween folder.csv -o out.y4m
@@ -204,7 +207,7 @@ grep -q -- '--range-check "\*有効範囲確認(座標合せの時用)"  default
 for option in 'start-x.*0 to 1279, default 0' 'start-y.*0 to 719, default 0' \
   'width.*40 to 600, default 200' 'height.*30 to 250, default 120' \
   'apex-x.*-90 to 90, default 0' 'apex-y.*-90 to 90, default 0' \
-  'range-check.*default on' 'spherical.*default on' 'sequence'; do
+  'range-check.*default on' 'spherical.*default on' 'sequence' 'threads N.*default: the'; do
   grep -q -- "--$option" help.txt || fail "help lacks --$option"
 done
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tolvane.exe with the real Tolvane.auf under Wine gives what the native tool gives:
 # the registration, a sequence listing, the sequence tools' files and texts, a clip
-# rendered frame for frame (file to file and through pipes), and every picture of the
-# demo.
+# rendered frame for frame (file to file and through pipes, with one thread and several),
+# and every picture of the demo.
 # Usage: win32_matches_native.sh EMULATOR TOLVANE_EXE NATIVE_TOLVANE SEQUENCE_CSV SCRATCH
 set -u
 emulator=$1
@@ -76,10 +76,12 @@ for options in "--range-check off --sequence steps.csv" "--range-check on --star
   same_video native.y4m win32.y4m "$options"
   cmp -s clip.y4m native.y4m && fail "$options: the filter changed nothing"
 done
-win render - -o - --range-check off --sequence steps.csv < clip.y4m > piped.y4m ||
-  fail "win32 pipe render: exit status $?"
-"$native" render clip.y4m -o native.y4m --range-check off --sequence steps.csv
-same_video native.y4m piped.y4m "through pipes"
+"$native" render clip.y4m -o native.y4m --range-check off --sequence steps.csv --threads 1
+for threads in 1 2 7; do
+  win render - -o - --range-check off --sequence steps.csv --threads $threads < clip.y4m > piped.y4m ||
+    fail "win32 pipe render, $threads threads: exit status $?"
+  same_video native.y4m piped.y4m "through pipes, $threads threads"
+done
 
 "$native" demo demo-native > /dev/null || fail "native demo failed"
 win demo demo-win32 > /dev/null || fail "win32 demo: exit status $?"

@@ -1,5 +1,5 @@
 // Code page 932 to UTF-8: iconv(3) natively, the system's code page tables on Windows.
-#include "tools/Text.h"
+#include "host/Text.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace tools {
+namespace host {
 
 #if defined(_WIN32)
 
@@ -54,4 +54,4 @@ std::string Cp932ToUtf8(const std::string& text) {
 
 #endif
 
-}  // namespace tools
+}  // namespace host

@@ -1,0 +1,501 @@
+// tolvane.so: the filter as a frei0r plug-in, for ffmpeg (-vf frei0r=tolvane), MLT
+// (frei0r.tolvane, under Kdenlive and Shotcut) and GStreamer.
+//
+// A host of the module like the command line: one editor around the module's table
+// (host::Host, from GetFilterTable), a settings window for the key-in load button, and
+// the frames. The module keeps its state module-wide, so all instances share that one
+// editor: every call into the module holds one lock, and before it the instance's
+// controls go into the live record and its sequence into the module's table.
+//
+// Frames are frei0r's RGBA. While warping, the module reads and writes a frame only
+// through the conversion services, row by row under the rectangle; so a row is
+// converted to PixelYC only when the module first asks for it, and afterwards only the
+// pixels the module changed are converted back, each with the alpha at its place. Every
+// other byte is copied from the input. In the range-check view the module shades the
+// frame's luma itself, so there every row is converted first.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/Controls.h"
+#include "host/Host.h"
+#include "host/PictureConvert.h"
+#include "host/SettingsWindow.h"
+#include "host/Text.h"
+#include "platform/standin/Standin.h"
+
+// The header declares the entry points without C linkage of its own.
+extern "C" {
+#include <frei0r.h>
+}
+
+namespace {
+
+constexpr int ParamCount = host::Frei0rParamCount;
+
+void Say(const std::string& text) { std::fprintf(stderr, "tolvane (frei0r): %s\n", text.c_str()); }
+
+// A sequence file's bytes, kept in a memory file the module's load path can open by
+// name, so that an instance's steps stay what they were when it was set, and can be
+// loaded again cheaply whenever another instance had the module's table.
+class SequenceFile {
+ public:
+  static std::shared_ptr<const SequenceFile> Make(std::string bytes, std::string& problem) {
+    const int fd = memfd_create("tolvane-sequence", MFD_CLOEXEC);
+    if (fd < 0) {
+      problem = std::string("cannot keep it in memory: ") + std::strerror(errno);
+      return nullptr;
+    }
+    auto file = std::shared_ptr<SequenceFile>(new SequenceFile(fd, std::move(bytes)));
+    for (size_t done = 0; done < file->bytes_.size();) {
+      const ssize_t n = write(fd, file->bytes_.data() + done, file->bytes_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        problem = std::string("cannot keep it in memory: ") + std::strerror(errno);
+        return nullptr;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return file;
+  }
+  ~SequenceFile() { close(fd_); }
+  SequenceFile(const SequenceFile&) = delete;
+  SequenceFile& operator=(const SequenceFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  SequenceFile(int fd, std::string bytes)
+      : fd_(fd), bytes_(std::move(bytes)), path_("/proc/self/fd/" + std::to_string(fd)) {}
+  int fd_;
+  std::string bytes_;
+  std::string path_;
+};
+
+// The whole file, or false with the reason.
+bool ReadWhole(const std::string& path, std::string& bytes, std::string& problem) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) problem = error == EISDIR ? "it is a folder" : std::strerror(error);
+  return !failed;
+}
+
+struct Instance {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  double Units[ParamCount] = {};  // the values as set, clamped; the sequence's is unused
+  int32_t Track[TrackCount] = {};
+  std::string SequenceText;                      // the "sequence" value as set
+  std::shared_ptr<const SequenceFile> Sequence;  // null: the live parameters apply
+};
+
+// The one editor around the module, and the frame it renders.
+class Editor {
+ public:
+  explicit Editor(FilterTable* registration) : host_(registration) {
+    window_ = host::MakeSettingsWindow();
+    host_.Live.Window = window_;
+    hostYcToRgb_ = host_.Services.YcToRgb;
+    hostRgbToYc_ = host_.Services.RgbToYc;
+    host_.Services.YcToRgb = &Editor::YcToRgb;
+    host_.Services.RgbToYc = &Editor::RgbToYc;
+    host_.Init();
+  }
+  ~Editor() {
+    host_.Exit();
+    host::DestroySettingsWindow(window_);
+  }
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+
+  // Loads the file through the module's load button, unless the module's table holds
+  // its steps already. False with the reason when the module could not load it.
+  bool Load(const std::shared_ptr<const SequenceFile>& file, std::string& problem) {
+    if (loaded_ == file) return true;
+    if (loaded_ != nullptr && loaded_->Bytes() == file->Bytes()) {
+      loaded_ = file;
+      return true;
+    }
+    loaded_ = nullptr;
+    const host::ButtonPress press = host::PressLoadButton(host_, window_, file->Path());
+    // Only the last title and message are of use; the stand-in keeps them all.
+    Standin::Recorded().TitlesSet.clear();
+    Standin::Recorded().MessageBoxes.clear();
+    if (!press.Message.empty()) {
+      problem = "the module says: " + host::Cp932ToUtf8(press.Message);
+      return false;
+    }
+    if (!press.Asked || press.Steps < 0) {
+      problem = "the module did not load it";
+      return false;
+    }
+    loaded_ = file;
+    steps_ = press.Steps;
+    return true;
+  }
+  int32_t LoadedSteps() const { return steps_; }
+
+  void Render(Instance& self, double time, const uint8_t* in, uint8_t* out) {
+    const bool rangeCheck = host::SwitchFromUnit(self.Units[host::Frei0rRangeCheck]);
+    std::string problem;
+    if (self.Sequence != nullptr && !Load(self.Sequence, problem)) {
+      Say("the sequence " + self.SequenceText + " no longer loads (" + problem +
+          "); the parameters apply");
+      self.Sequence = nullptr;
+    }
+    const bool follow = self.Sequence != nullptr;
+    for (int i = 0; i < TrackCount; ++i) host_.Track[i] = self.Track[i];
+    host_.Check[CheckRangeCheck] = rangeCheck ? 1 : 0;
+    host_.Check[CheckSpherical] = host::SwitchFromUnit(self.Units[host::Frei0rSpherical]) ? 1 : 0;
+    host_.Check[CheckFollowSequence] = follow ? 1 : 0;
+    host_.CurrentFrame = host::FrameAtTime(time, self.Units[host::Frei0rFrameRate]);
+
+    const size_t pixels = static_cast<size_t>(self.Width) * static_cast<size_t>(self.Height);
+    if (frame_.size() < pixels) {
+      frame_.resize(pixels);
+      before_.resize(pixels);
+    }
+    prepared_.assign(static_cast<size_t>(self.Height), 0);
+    width_ = self.Width;
+    height_ = self.Height;
+    in_ = in;
+    if (rangeCheck) {
+      for (int32_t y = 0; y < height_; ++y) PrepareRow(y, width_);
+    }
+    FrameProcInfo info{};
+    info.Image = frame_.data();
+    info.Width = width_;
+    info.Height = height_;
+    info.Stride = width_;
+    info.Edit = host_.Edit();
+    host_.Proc(&info);
+    host_.Calls.clear();
+    Compose(out);
+    in_ = nullptr;
+  }
+
+ private:
+  // Converts row y of the input up to column `end`, keeping a copy to compare with.
+  void PrepareRow(int32_t y, int32_t end) {
+    int32_t& done = prepared_[static_cast<size_t>(y)];
+    if (end <= done) return;
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_) + done;
+    host::RgbToYcRun(in_ + at * 4, 4, &frame_[at], end - done);
+    std::memcpy(&before_[at], &frame_[at], static_cast<size_t>(end - done) * sizeof(PixelYC));
+    done = end;
+  }
+
+  // Makes sure the run of frame pixels the module hands to a service holds the input.
+  void PrepareRun(const PixelYC* run, int32_t count) {
+    const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    const auto base = reinterpret_cast<uintptr_t>(frame_.data());
+    const auto start = reinterpret_cast<uintptr_t>(run);
+    if (in_ == nullptr || count <= 0 || start < base || start >= base + pixels * sizeof(PixelYC)) {
+      return;
+    }
+    size_t at = (start - base) / sizeof(PixelYC);
+    size_t left = static_cast<size_t>(count);
+    while (left > 0 && at < pixels) {
+      const size_t y = at / static_cast<size_t>(width_);
+      const size_t x = at % static_cast<size_t>(width_);
+      const size_t n = std::min(left, static_cast<size_t>(width_) - x);
+      PrepareRow(static_cast<int32_t>(y), static_cast<int32_t>(x + n));
+      at += n;
+      left -= n;
+    }
+  }
+
+  // Copies the input and writes the pixels the module changed, with their alpha: per
+  // row, the run from the first to the last changed pixel is converted in one call,
+  // and of it only the changed pixels are taken.
+  void Compose(uint8_t* out) {
+    const size_t rowBytes = static_cast<size_t>(width_) * 4;
+    for (int32_t y = 0; y < height_; ++y) {
+      const size_t first = static_cast<size_t>(y) * static_cast<size_t>(width_);
+      const uint8_t* from = in_ + first * 4;
+      uint8_t* to = out + first * 4;
+      if (to != from) std::memcpy(to, from, rowBytes);
+      const PixelYC* now = &frame_[first];
+      const PixelYC* was = &before_[first];
+      int32_t begin = 0;
+      int32_t end = prepared_[static_cast<size_t>(y)];
+      while (begin + Block <= end && SameBlock(now + begin, was + begin)) begin += Block;
+      while (begin < end && Same(now[begin], was[begin])) ++begin;
+      while (end - Block >= begin && SameBlock(now + end - Block, was + end - Block)) end -= Block;
+      while (end > begin && Same(now[end - 1], was[end - 1])) --end;
+      if (begin == end) continue;
+      if (converted_.size() < rowBytes) converted_.resize(rowBytes);
+      host::YcToRgbRun(now + begin, converted_.data(), 4, end - begin);
+      for (int32_t x = begin; x < end; ++x) {
+        if (x + Block <= end && SameBlock(now + x, was + x)) {
+          x += Block - 1;
+          continue;
+        }
+        if (Same(now[x], was[x])) continue;
+        std::memcpy(to + static_cast<size_t>(x) * 4,
+                    &converted_[static_cast<size_t>(x - begin) * 4], 3);
+      }
+    }
+  }
+
+  // Four pixels compared as three 64-bit words.
+  static constexpr int32_t Block = 4;
+  static bool SameBlock(const PixelYC* a, const PixelYC* b) {
+    uint64_t x[3];
+    uint64_t z[3];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(z, b, sizeof z);
+    return ((x[0] ^ z[0]) | (x[1] ^ z[1]) | (x[2] ^ z[2])) == 0;
+  }
+
+  static bool Same(const PixelYC& a, const PixelYC& b) {
+    return a.Y == b.Y && a.Cb == b.Cb && a.Cr == b.Cr;
+  }
+
+  static Editor& Current();
+  static int32_t TV_CDECL YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
+    Editor& e = Current();
+    e.PrepareRun(from, count);
+    return e.hostYcToRgb_(to, from, count);
+  }
+  static int32_t TV_CDECL RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
+    Editor& e = Current();
+    e.PrepareRun(to, count);
+    return e.hostRgbToYc_(to, from, count);
+  }
+
+  host::Host host_;
+  HWND window_ = nullptr;
+  YcToRgbFn hostYcToRgb_ = nullptr;
+  RgbToYcFn hostRgbToYc_ = nullptr;
+  std::shared_ptr<const SequenceFile> loaded_;  // whose steps the module's table holds
+  int32_t steps_ = 0;
+
+  const uint8_t* in_ = nullptr;  // the input of the frame being rendered
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  std::vector<PixelYC> frame_;      // what the module works on
+  std::vector<PixelYC> before_;     // the converted input, to tell what the module changed
+  std::vector<int32_t> prepared_;   // per row: the columns converted from the input
+  std::vector<uint8_t> converted_;  // one row's changed run, converted back
+};
+
+// Every entry point holds the lock; the editor lives from the first instance to the
+// host's f0r_deinit after the last one. It is not destroyed with the library, whose
+// static objects (the platform's records among them) may already be gone by then.
+std::mutex Lock;
+Editor* TheEditor = nullptr;
+int Instances = 0;
+
+Editor& Editor::Current() { return *TheEditor; }
+
+FilterTable* Table() {
+  static FilterTable* const table = host::LoadModule();
+  return table;
+}
+
+// The frei0r parameter descriptions, built once from the module's table.
+struct ParamInfo {
+  const char* Name;
+  int Type;
+  std::string Explanation;
+};
+
+std::string Label(const char* const* labels, int i) {
+  return host::Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
+}
+
+const std::vector<ParamInfo>& Params() {
+  static const std::vector<ParamInfo> params = [] {
+    const FilterTable& t = *Table();
+    std::vector<ParamInfo> p;
+    for (int i = 0; i < TrackCount; ++i) {
+      const std::string range =
+          std::to_string(t.TrackMinima[i]) + " to " + std::to_string(t.TrackMaxima[i]);
+      p.push_back(
+          {host::TrackOptions[i], F0R_PARAM_DOUBLE,
+           "\"" + Label(t.TrackLabels, i) + "\": " + host::TrackMeanings[i] + "; 0 to 1 " +
+               "spans " + range + " (nearest step), default " +
+               host::UnitTextForTrack(t.TrackDefaults[i], t.TrackMinima[i], t.TrackMaxima[i]) +
+               " (" + std::to_string(t.TrackDefaults[i]) + ")"});
+    }
+    auto onOff = [&](int check) { return t.CheckDefaults[check] != 0 ? "on" : "off"; };
+    p.push_back({host::RangeCheckOption, F0R_PARAM_BOOL,
+                 "\"" + Label(t.CheckLabels, CheckRangeCheck) + "\": " + host::RangeCheckMeaning +
+                     "; default " + onOff(CheckRangeCheck)});
+    p.push_back({host::SphericalOption, F0R_PARAM_BOOL,
+                 "\"" + Label(t.CheckLabels, CheckSpherical) + "\": " + host::SphericalMeaning +
+                     "; default " + onOff(CheckSpherical)});
+    p.push_back({host::SequenceOption, F0R_PARAM_STRING,
+                 "sequence CSV file, loaded through the module's \"打込みLoad\" button; while set, "
+                 "\"" +
+                     Label(t.CheckLabels, CheckFollowSequence) +
+                     "\" is ticked and each frame takes the last step at or before its number"});
+    p.push_back({host::FrameRateOption, F0R_PARAM_DOUBLE,
+                 "turns the host's time into the frame number the sequence is looked up by: "
+                 "frame = round(time × 1000 × value); 0.025 is 25 fps where the time is in "
+                 "seconds (MLT, GStreamer), 0.000025 where it is in milliseconds (ffmpeg); "
+                 "default 0.025"});
+    return p;
+  }();
+  return params;
+}
+
+void SetDefaults(Instance& self) {
+  const FilterTable& t = *Table();
+  for (int i = 0; i < TrackCount; ++i) {
+    self.Track[i] = t.TrackDefaults[i];
+    const double span = static_cast<double>(t.TrackMaxima[i]) - t.TrackMinima[i];
+    self.Units[i] = span > 0 ? (t.TrackDefaults[i] - t.TrackMinima[i]) / span : 0.0;
+  }
+  self.Units[host::Frei0rRangeCheck] = t.CheckDefaults[CheckRangeCheck] != 0 ? 1.0 : 0.0;
+  self.Units[host::Frei0rSpherical] = t.CheckDefaults[CheckSpherical] != 0 ? 1.0 : 0.0;
+  self.Units[host::Frei0rFrameRate] = host::DefaultFrameRateUnit;
+}
+
+// A new value of "sequence": the file is read and loaded now, so that a file the module
+// cannot use is reported once, when it is set, and the instance follows the parameters.
+void SetSequence(Instance& self, const char* text) {
+  const std::string path = text != nullptr ? text : "";
+  if (path == self.SequenceText) return;
+  self.SequenceText = path;
+  self.Sequence = nullptr;
+  if (path.empty()) return;
+  std::string bytes;
+  std::string problem;
+  std::shared_ptr<const SequenceFile> file;
+  if (ReadWhole(path, bytes, problem)) file = SequenceFile::Make(std::move(bytes), problem);
+  if (file == nullptr || !TheEditor->Load(file, problem)) {
+    Say("cannot use the sequence " + path + " (" + problem + "); the parameters apply");
+    return;
+  }
+  self.Sequence = file;
+  if (TheEditor->LoadedSteps() == 0) Say("the sequence " + path + " holds no step");
+}
+
+}  // namespace
+
+extern "C" {
+
+int f0r_init(void) {
+  const FilterTable* t = Table();
+  return t != nullptr && t->TrackCount == TrackCount && t->CheckCount == CheckCount ? 1 : 0;
+}
+
+void f0r_deinit(void) {
+  std::lock_guard<std::mutex> hold(Lock);
+  if (Instances == 0) {
+    delete TheEditor;
+    TheEditor = nullptr;
+  }
+}
+
+void f0r_get_plugin_info(f0r_plugin_info_t* info) {
+  static const std::string explanation =
+      "\"" + host::Cp932ToUtf8(Table()->Name != nullptr ? Table()->Name : "") +
+      "\": bulges two side-by-side elliptical lobes inside a rectangle, or shades them to line "
+      "them up; keyed over time by a sequence file";
+  info->name = "Tolvane";
+  info->author = "Tolvane";
+  info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
+  info->color_model = F0R_COLOR_MODEL_RGBA8888;
+  info->frei0r_version = FREI0R_MAJOR_VERSION;
+  info->major_version = 1;
+  info->minor_version = 0;
+  info->num_params = ParamCount;
+  info->explanation = explanation.c_str();
+}
+
+void f0r_get_param_info(f0r_param_info_t* info, int index) {
+  if (index < 0 || index >= ParamCount) return;
+  const ParamInfo& p = Params()[static_cast<size_t>(index)];
+  info->name = p.Name;
+  info->type = p.Type;
+  info->explanation = p.Explanation.c_str();
+}
+
+f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
+  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || Table() == nullptr) return nullptr;
+  std::lock_guard<std::mutex> hold(Lock);
+  if (TheEditor == nullptr) TheEditor = new Editor(Table());
+  auto* self = new Instance;
+  self->Width = static_cast<int32_t>(width);
+  self->Height = static_cast<int32_t>(height);
+  SetDefaults(*self);
+  ++Instances;
+  return self;
+}
+
+void f0r_destruct(f0r_instance_t instance) {
+  std::lock_guard<std::mutex> hold(Lock);
+  if (instance == nullptr) return;
+  delete static_cast<Instance*>(instance);
+  --Instances;
+}
+
+void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
+  if (instance == nullptr || param == nullptr || index < 0 || index >= ParamCount) return;
+  std::lock_guard<std::mutex> hold(Lock);
+  Instance& self = *static_cast<Instance*>(instance);
+  if (index == host::Frei0rSequence) {
+    SetSequence(self, *static_cast<f0r_param_string*>(param));
+    return;
+  }
+  const double x = host::ClampUnit(*static_cast<const double*>(param));
+  self.Units[index] = x;
+  if (index < TrackCount) {
+    self.Track[index] =
+        host::TrackFromUnit(x, Table()->TrackMinima[index], Table()->TrackMaxima[index]);
+  }
+}
+
+void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
+  if (instance == nullptr || param == nullptr || index < 0 || index >= ParamCount) return;
+  std::lock_guard<std::mutex> hold(Lock);
+  Instance& self = *static_cast<Instance*>(instance);
+  if (index == host::Frei0rSequence) {
+    *static_cast<f0r_param_string*>(param) = self.SequenceText.data();
+  } else {
+    *static_cast<double*>(param) = self.Units[index];
+  }
+}
+
+void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe) {
+  if (instance == nullptr || inframe == nullptr || outframe == nullptr) return;
+  Instance& self = *static_cast<Instance*>(instance);
+  if (self.Width <= 0 || self.Height <= 0) return;
+  const auto* in = reinterpret_cast<const uint8_t*>(inframe);
+  auto* out = reinterpret_cast<uint8_t*>(outframe);
+  std::lock_guard<std::mutex> hold(Lock);
+  try {
+    TheEditor->Render(self, time, in, out);
+  } catch (const std::exception&) {  // no memory for a frame of this size
+    static bool said = false;
+    if (!said) Say("out of memory for a frame of this size; frames pass unchanged");
+    said = true;
+    if (out != in) {
+      std::memmove(out, in, static_cast<size_t>(self.Width) * static_cast<size_t>(self.Height) * 4);
+    }
+  }
+}
+
+}  // extern "C"

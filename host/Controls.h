@@ -1,0 +1,85 @@
+// The filter's controls as every host names them: the option names of the command
+// line, which the frei0r plug-in takes as its parameter names, what each control does,
+// and how a frei0r parameter value becomes a control's value.
+//
+// frei0r parameters are doubles in [0, 1]. A trackbar takes
+//   value = minimum + round(x × (maximum − minimum)),
+// rounded to nearest (halves away from zero), so 0 gives the minimum, 1 the maximum
+// and values between steps the nearest step; a checkbox is ticked from 0.5 on. Values
+// outside [0, 1] are clamped first, and a NaN counts as 0.
+//
+// The plug-in's "frame-rate" parameter x turns the time a frei0r host passes into the
+// frame number the key-in sequence is looked up by:
+//   frame = round(time × 1000 × x),
+// rounded to nearest and clamped to the int32 range. Hosts that pass seconds, as the
+// frei0r interface asks (MLT, GStreamer), take x = fps / 1000 (0.025 for 25 fps);
+// ffmpeg passes milliseconds, so there x = fps / 1000000.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "plugin/host_abi/HostAbi.h"
+
+namespace host {
+
+inline constexpr const char* TrackOptions[TrackCount] = {"start-x", "start-y", "width",
+                                                         "height",  "apex-x",  "apex-y"};
+inline constexpr const char* TrackMeanings[TrackCount] = {
+    "left edge of the effect rectangle, pixels",
+    "top edge of the effect rectangle, rows",
+    "rectangle width, pixels",
+    "rectangle height, rows",
+    "sideways shift of the lobe centres, percent",
+    "vertical shift of the lobe centres, percent"};
+
+inline constexpr const char* RangeCheckOption = "range-check";
+inline constexpr const char* RangeCheckMeaning =
+    "shade the rectangle and the lobes instead of warping";
+inline constexpr const char* SphericalOption = "spherical";
+inline constexpr const char* SphericalMeaning = "bulge the lobes";
+inline constexpr const char* SequenceOption = "sequence";
+inline constexpr const char* FrameRateOption = "frame-rate";
+
+// The frei0r plug-in's parameters, in its order.
+enum Frei0rParam : int {
+  Frei0rStartX,
+  Frei0rStartY,
+  Frei0rWidth,
+  Frei0rHeight,
+  Frei0rApexX,
+  Frei0rApexY,
+  Frei0rRangeCheck,
+  Frei0rSpherical,
+  Frei0rSequence,
+  Frei0rFrameRate,
+};
+inline constexpr int Frei0rParamCount = 10;
+
+// The frame-rate value frei0r hosts that pass seconds read as 25 frames a second.
+inline constexpr double DefaultFrameRateUnit = 0.025;
+inline constexpr double FrameRateScale = 1000.0;
+
+// x clamped to [0, 1]; a NaN gives 0.
+double ClampUnit(double x);
+int32_t TrackFromUnit(double x, int32_t minimum, int32_t maximum);
+bool SwitchFromUnit(double x);
+// The shortest decimal x for which TrackFromUnit gives `value` (within the range).
+std::string UnitTextForTrack(int32_t value, int32_t minimum, int32_t maximum);
+int32_t FrameAtTime(double time, double frameRateUnit);
+
+// The value of ffmpeg's filter_params option that sets the plug-in's parameters to
+// these settings: the six trackbars, the two checkboxes and, when `sequence` is not
+// empty, the sequence file and the frame rate of a clip of `fps` frames a second.
+// Escaped for ffmpeg's filter graph, so it can stand after "filter_params=" as it is.
+// Throws std::invalid_argument for a value outside its range.
+struct Frei0rSettings {
+  int32_t Track[TrackCount] = {};
+  bool RangeCheck = true;
+  bool Spherical = true;
+  std::string Sequence;
+  double Fps = 25.0;
+};
+std::string FfmpegFrei0rParams(const FilterTable& table, const Frei0rSettings& settings);
+
+}  // namespace host

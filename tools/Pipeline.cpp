@@ -1,0 +1,347 @@
+// The render command's video pipeline; see Pipeline.h.
+#include "tools/Pipeline.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+
+#include <csignal>
+#endif
+
+namespace tools {
+
+namespace {
+
+// Frames of PixelYC in flight (the input conversion, the module and the output
+// conversion hold one each, one waits), and sample buffers (those, plus the reader's,
+// the writer's and two waiting). Memory stays flat on any length of input.
+constexpr size_t FramesInFlight = 4;
+constexpr size_t SamplesInFlight = FramesInFlight + 4;
+constexpr int32_t LeastChunkRows = 16;
+constexpr int32_t CopyRows = 16;  // rows converted and copied at a time, in the cache
+
+#if !defined(_WIN32)
+// The signal that interrupts a blocked read; it does nothing else.
+constexpr int WakeSignal = SIGUSR2;
+extern "C" void IgnoreWake(int) {}
+
+void CatchWakeSignal() {
+  struct sigaction action = {};
+  action.sa_handler = IgnoreWake;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the read returns
+  sigaction(WakeSignal, &action, nullptr);
+}
+#endif
+
+// One frame on its way through the pipeline: its bytes are read into Samples,
+// converted into Frame, and converted back into Samples before they are written.
+struct Slot {
+  int32_t Number = 0;
+  std::vector<uint8_t> Samples;
+  std::string Line;
+  host::Frame* Frame = nullptr;
+};
+
+// The first failure of any stage, kept to be thrown once every thread has stopped.
+class Failure {
+ public:
+  void Record(std::exception_ptr error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!first_) first_ = std::move(error);
+  }
+  void ThrowIfAny() {
+    if (first_) std::rethrow_exception(first_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::exception_ptr first_;
+};
+
+// The frame loop on one thread, as the tool always did it, but for a copy of the frame
+// as it came in, against which the output conversion finds the rows the module changed.
+void RenderOneByOne(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
+                    const std::function<void(int32_t)>& written) {
+  WorkPool pool(1);
+  host::Frame frame(header.Width, header.Height);
+  host::Frame given(header.Width, header.Height);
+  std::vector<uint8_t> samples;
+  std::string line;
+  int32_t number = 0;
+  while (reader.ReadFrame(samples, line)) {
+    host::YccPlanes planes = PlanesOf(header, samples.data());
+    PlanesToFrame(pool, planes, header.Range, frame, &given);
+    session.Render(frame, number);
+    ChangedFrameToPlanes(pool, frame, given, header.Range, planes);
+    out.Write(line + "\n");
+    out.Write(samples.data(), samples.size());
+    ++number;
+    written(number);
+  }
+}
+
+class Pipeline {
+ public:
+  Pipeline(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
+           int threads, const std::function<void(int32_t)>& written)
+      : session_(session),
+        reader_(reader),
+        header_(header),
+        out_(out),
+        written_(written),
+        pool_(threads),
+        slots_(SamplesInFlight) {
+    for (Slot& slot : slots_) freeSlots_.Push(&slot);
+#if !defined(_WIN32)
+    CatchWakeSignal();
+#endif
+  }
+
+  void Run() {
+    std::vector<std::thread> stages;
+    try {
+      stages.push_back(StartThread([this] {
+        Guard([this] { Read(); });
+        std::lock_guard<std::mutex> lock(readerMutex_);
+        readerDone_ = true;
+        readerStopped_.notify_all();
+      }));
+      stages.push_back(StartThread([this] { Guard([this] { ConvertIn(); }); }));
+      stages.push_back(StartThread([this] { Guard([this] { ConvertOut(); }); }));
+      stages.push_back(StartThread([this] { Guard([this] { Write(); }); }));
+    } catch (...) {  // a thread could not be started: stop those that were
+      AbortAll();
+      for (std::thread& stage : stages) stage.join();
+      throw;
+    }
+    Guard([this] { RunModule(); });
+    // The reader last: once the others have stopped, a failed run may still find it
+    // waiting for input that does not come.
+    for (size_t i = 1; i < stages.size(); ++i) stages[i].join();
+    if (aborted_.load()) WakeReader(stages[0]);
+    stages[0].join();
+    failure_.ThrowIfAny();
+  }
+
+ private:
+  // Runs one stage; its failure stops every other stage.
+  template <typename Body>
+  void Guard(Body body) {
+    try {
+      body();
+    } catch (...) {
+      failure_.Record(std::current_exception());
+      AbortAll();
+    }
+  }
+
+  void AbortAll() {
+    aborted_.store(true);
+    freeSlots_.Abort();
+    freeFrames_.Abort();
+    toConvertIn_.Abort();
+    toModule_.Abort();
+    toConvertOut_.Abort();
+    toWrite_.Abort();
+  }
+
+  // Interrupts the reader's read until it has stopped: the read fails with EINTR, and
+  // the reader ends (elsewhere it finishes the read it is in).
+  void WakeReader(std::thread& reader) {
+    std::unique_lock<std::mutex> lock(readerMutex_);
+    while (!readerDone_) {
+#if !defined(_WIN32)
+      pthread_kill(reader.native_handle(), WakeSignal);
+#else
+      (void)reader;
+#endif
+      readerStopped_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+  }
+
+  // A failed read ends the stream like its end: what was read is still rendered.
+  void Read() {
+    Slot* slot = nullptr;
+    for (int32_t number = 0; freeSlots_.Pop(slot); ++number) {
+      bool got = false;
+      try {
+        got = reader_.ReadFrame(slot->Samples, slot->Line);
+      } catch (...) {
+        failure_.Record(std::current_exception());
+      }
+      if (!got) break;
+      slot->Number = number;
+      if (!toConvertIn_.Push(slot)) break;
+    }
+    toConvertIn_.Close();
+  }
+
+  // Takes a frame that is free again, or makes one while there are fewer than allowed,
+  // so that the first frame does not wait for all of them to be made.
+  bool TakeFrame(host::Frame*& frame) {
+    if (frames_.size() == FramesInFlight) return freeFrames_.Pop(frame);
+    frames_.push_back(std::make_unique<host::Frame>(header_.Width, header_.Height));
+    frame = frames_.back().get();
+    return true;
+  }
+
+  void ConvertIn() {
+    Slot* slot = nullptr;
+    while (toConvertIn_.Pop(slot) && TakeFrame(slot->Frame)) {
+      const host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
+      PlanesToFrame(pool_, planes, header_.Range, *slot->Frame);
+      if (!toModule_.Push(slot)) break;
+    }
+    toModule_.Close();
+  }
+
+  void RunModule() {
+    Slot* slot = nullptr;
+    while (toModule_.Pop(slot)) {
+      session_.Render(*slot->Frame, slot->Number);
+      if (!toConvertOut_.Push(slot)) break;
+    }
+    toConvertOut_.Close();
+  }
+
+  void ConvertOut() {
+    Slot* slot = nullptr;
+    while (toConvertOut_.Pop(slot)) {
+      host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
+      FrameToPlanes(pool_, *slot->Frame, header_.Range, planes);
+      freeFrames_.Push(slot->Frame);
+      slot->Frame = nullptr;
+      if (!toWrite_.Push(slot)) break;
+    }
+    toWrite_.Close();
+  }
+
+  void Write() {
+    Slot* slot = nullptr;
+    int32_t count = 0;
+    while (toWrite_.Pop(slot)) {
+      out_.Write(slot->Line + "\n");
+      out_.Write(slot->Samples.data(), slot->Samples.size());
+      written_(++count);
+      freeSlots_.Push(slot);
+    }
+  }
+
+  Session& session_;
+  Y4mReader& reader_;
+  const Y4mHeader& header_;
+  OutputFile& out_;
+  const std::function<void(int32_t)>& written_;
+  WorkPool pool_;
+  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<host::Frame>> frames_;
+  Channel<Slot*> freeSlots_;
+  Channel<host::Frame*> freeFrames_;
+  Channel<Slot*> toConvertIn_;
+  Channel<Slot*> toModule_;
+  Channel<Slot*> toConvertOut_;
+  Channel<Slot*> toWrite_;
+  Failure failure_;
+  std::atomic<bool> aborted_{false};
+  std::mutex readerMutex_;
+  std::condition_variable readerStopped_;
+  bool readerDone_ = false;
+};
+
+}  // namespace
+
+host::YccPlanes PlanesRows(const host::YccPlanes& planes, int32_t first, int32_t end) {
+  host::YccPlanes rows = planes;
+  rows.Height = end - first;
+  const ptrdiff_t chroma = static_cast<ptrdiff_t>(first >> planes.ShiftY) * planes.ChromaWidth();
+  rows.Y += static_cast<ptrdiff_t>(first) * planes.Width;
+  rows.Cb += chroma;
+  rows.Cr += chroma;
+  return rows;
+}
+
+void ForRowChunks(WorkPool& pool, int32_t height, int32_t align,
+                  const std::function<void(int32_t, int32_t)>& chunk) {
+  if (height <= 0) return;
+  // A few chunks per thread, so that a thread that started late still gets its share.
+  const int32_t wanted = pool.Threads() == 1 ? 1 : pool.Threads() * 3;
+  int32_t rows = (height + wanted - 1) / wanted;
+  if (wanted > 1 && rows < LeastChunkRows) rows = LeastChunkRows;
+  rows = (rows + align - 1) / align * align;
+  const int32_t count = (height + rows - 1) / rows;
+  pool.Run(count, [&](int i) {
+    const int32_t first = i * rows;
+    chunk(first, first + rows < height ? first + rows : height);
+  });
+}
+
+void PlanesToFrame(WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,
+                   host::Frame& frame, host::Frame* copy) {
+  const int32_t blockRows = CopyRows / (1 << planes.ShiftY) * (1 << planes.ShiftY);
+  const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
+  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, [&](int32_t first, int32_t end) {
+    // A block of rows at a time, copied while it is still in the cache.
+    for (int32_t block = first; block < end; block += blockRows) {
+      const int32_t blockEnd = end - block < blockRows ? end : block + blockRows;
+      host::PlanesToPixels(PlanesRows(planes, block, blockEnd), range, &frame.At(0, block),
+                           frame.Stride());
+      for (int32_t y = block; copy != nullptr && y < blockEnd; ++y) {
+        std::memcpy(&copy->At(0, y), &frame.At(0, y), rowBytes);
+      }
+    }
+  });
+}
+
+void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
+                   host::YccPlanes& planes) {
+  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, [&](int32_t first, int32_t end) {
+    host::YccPlanes rows = PlanesRows(planes, first, end);
+    host::PixelsToPlanes(&frame.At(0, first), frame.Stride(), range, rows);
+  });
+}
+
+void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame& given,
+                          host::YccRange range, host::YccPlanes& planes) {
+  const int32_t group = 1 << planes.ShiftY;
+  const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
+  ForRowChunks(pool, planes.Height, group, [&](int32_t first, int32_t end) {
+    auto convertBack = [&](int32_t from, int32_t to) {
+      if (from >= to) return;
+      host::YccPlanes rows = PlanesRows(planes, from, to);
+      host::PixelsToPlanes(&frame.At(0, from), frame.Stride(), range, rows);
+    };
+    int32_t changedFrom = first;  // the first row of the changed groups not yet converted
+    for (int32_t y = first; y < end; y += group) {
+      const int32_t rows = end - y < group ? end - y : group;
+      bool same = true;
+      for (int32_t r = y; r < y + rows && same; ++r) {
+        same = std::memcmp(&frame.At(0, r), &given.At(0, r), rowBytes) == 0;
+      }
+      if (!same) continue;
+      convertBack(changedFrom, y);
+      changedFrom = y + rows;
+    }
+    convertBack(changedFrom, end);
+  });
+}
+
+void RenderFrames(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
+                  int threads, const std::function<void(int32_t)>& written) {
+  if (threads <= 1) {
+    RenderOneByOne(session, reader, header, out, written);
+    return;
+  }
+  Pipeline(session, reader, header, out, threads, written).Run();
+}
+
+}  // namespace tools

@@ -1,0 +1,95 @@
+// The render command's threads; see Pool.h.
+#include "tools/Pool.h"
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace tools {
+
+int DefaultThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores > 256 ? 256 : cores);
+}
+
+std::thread StartThread(std::function<void()> body) {
+  try {
+    return std::thread(std::move(body));
+  } catch (const std::system_error& e) {
+    throw std::runtime_error(std::string("cannot start a thread: ") + e.what());
+  }
+}
+
+WorkPool::WorkPool(int threads) {
+  try {
+    for (int i = 1; i < threads; ++i) helpers_.push_back(StartThread([this] { Help(); }));
+  } catch (...) {  // a thread could not be started: stop those that were
+    Stop();
+    throw;
+  }
+}
+
+WorkPool::~WorkPool() { Stop(); }
+
+void WorkPool::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& helper : helpers_) helper.join();
+  helpers_.clear();
+}
+
+bool WorkPool::Take(Job*& job, int& chunk) {
+  if (jobs_.empty()) return false;
+  job = jobs_.front();
+  chunk = job->Next++;
+  if (job->Next == job->Count) jobs_.pop_front();
+  return true;
+}
+
+void WorkPool::Finish(Job& job) {
+  if (++job.Done == job.Count) done_.notify_all();
+}
+
+void WorkPool::Run(int count, const std::function<void(int)>& task) {
+  if (helpers_.empty() || count <= 1) {
+    for (int i = 0; i < count; ++i) task(i);
+    return;
+  }
+  Job job{&task, count};
+  std::unique_lock<std::mutex> lock(mutex_);
+  jobs_.push_back(&job);
+  // As many helpers as there are chunks for besides the caller's first.
+  const size_t wanted = static_cast<size_t>(count - 1);
+  for (size_t i = 0; i < wanted && i < helpers_.size(); ++i) work_.notify_one();
+  // The caller works through its own job's chunks, then waits for the helpers' ones.
+  while (job.Next < job.Count) {
+    const int chunk = job.Next++;
+    if (job.Next == job.Count) std::erase(jobs_, &job);
+    lock.unlock();
+    task(chunk);
+    lock.lock();
+    Finish(job);
+  }
+  done_.wait(lock, [&] { return job.Done == job.Count; });
+}
+
+void WorkPool::Help() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+    if (stopping_) return;
+    Job* job = nullptr;
+    int chunk = 0;
+    while (Take(job, chunk)) {
+      lock.unlock();
+      (*job->Task)(chunk);
+      lock.lock();
+      Finish(*job);
+    }
+  }
+}
+
+}  // namespace tools
