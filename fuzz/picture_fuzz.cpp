@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/Host.h"
-#include "tools/Picture.h"
+#include "tools/video/Picture.h"
 
 namespace {
 

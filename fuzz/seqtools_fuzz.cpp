@@ -24,8 +24,8 @@
 #include "platform/standin/Standin.h"
 #include "plugin/WorkingMemory.h"
 #include "sequence/Sequence.h"
-#include "tools/SequenceTools.h"
 #include "tools/Session.h"
+#include "tools/sequence/SequenceTools.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "host/Host.h"
 #include "host/VideoConvert.h"
-#include "tools/Y4m.h"
+#include "tools/video/Y4m.h"
 
 namespace {
 

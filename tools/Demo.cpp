@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "tools/DemoSequence.h"
-#include "tools/Draw.h"
-#include "tools/Output.h"
 #include "tools/Render.h"
-#include "tools/SequenceCommands.h"
-#include "tools/SequencePlot.h"
-#include "tools/SequenceTools.h"
 #include "tools/Session.h"
+#include "tools/draw/Draw.h"
+#include "tools/sequence/SequenceCommands.h"
+#include "tools/sequence/SequencePlot.h"
+#include "tools/sequence/SequenceTools.h"
+#include "tools/video/Output.h"
 
 namespace tools {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/Picture.h"
+#include "tools/video/Picture.h"
 
 namespace tools {
 

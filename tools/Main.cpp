@@ -14,12 +14,12 @@
 
 #include "host/Controls.h"
 #include "tools/Demo.h"
-#include "tools/Output.h"
-#include "tools/Pool.h"
 #include "tools/Render.h"
-#include "tools/SequenceCommands.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
+#include "tools/sequence/SequenceCommands.h"
+#include "tools/video/Output.h"
+#include "tools/video/Pool.h"
 
 #if defined(_WIN32)
 #include <io.h>

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "host/VideoConvert.h"
-#include "tools/Output.h"
-#include "tools/Pipeline.h"
-#include "tools/Y4m.h"
+#include "tools/video/Output.h"
+#include "tools/video/Pipeline.h"
+#include "tools/video/Y4m.h"
 
 namespace tools {
 

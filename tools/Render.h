@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/Picture.h"
 #include "tools/Session.h"
+#include "tools/video/Picture.h"
 
 namespace tools {
 

@@ -11,7 +11,7 @@
 
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
-#include "tools/Output.h"
+#include "tools/video/Output.h"
 
 #if defined(_WIN32)
 #include <process.h>

@@ -11,7 +11,7 @@
 
 #include "host/Controls.h"
 #include "tests/support/Fixture.h"
-#include "tools/Picture.h"
+#include "tools/video/Picture.h"
 
 extern "C" {
 #include <frei0r.h>

@@ -1,7 +1,7 @@
 // The picture reader over inputs that stb alone mishandles: no pixels, header numbers
 // beyond an int, PNG chunks that claim more than the file holds, an empty IDAT chunk
 // first, 16-bit grey.
-#include "tools/Picture.h"
+#include "tools/video/Picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The render pipeline: conversions split by rows give the bytes of whole-frame ones, and
 // a failure in flight ends the run with its error, every thread stopped and no file
 // left behind.
-#include "tools/Pipeline.h"
+#include "tools/video/Pipeline.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include <limits>
 #include <random>
 
-#include "tools/SequencePlot.h"
-#include "tools/SequenceTools.h"
 #include "tools/Session.h"
+#include "tools/sequence/SequencePlot.h"
+#include "tools/sequence/SequenceTools.h"
 
 namespace tools {
 namespace {

@@ -1,5 +1,5 @@
 // YUV4MPEG2 headers and frames as ffmpeg writes them, and the faults a reader meets.
-#include "tools/Y4m.h"
+#include "tools/video/Y4m.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The sequence commands; see SequenceCommands.h.
-#include "tools/SequenceCommands.h"
+#include "tools/sequence/SequenceCommands.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "tools/Output.h"
-#include "tools/SequencePlot.h"
-#include "tools/SequenceTools.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
+#include "tools/sequence/SequencePlot.h"
+#include "tools/sequence/SequenceTools.h"
+#include "tools/video/Output.h"
 
 namespace tools {
 

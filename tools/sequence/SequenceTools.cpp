@@ -1,5 +1,5 @@
 // The sequence tools' logic; see SequenceTools.h.
-#include "tools/SequenceTools.h"
+#include "tools/sequence/SequenceTools.h"
 
 #include <algorithm>
 #include <cmath>

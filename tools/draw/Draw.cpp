@@ -1,13 +1,13 @@
 // Drawing on RGB pictures; see Draw.h.
-#include "tools/Draw.h"
+#include "tools/draw/Draw.h"
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "tools/StbFont.h"
-#include "tools/StbTrueType.h"
+#include "tools/draw/StbFont.h"
+#include "tools/draw/StbTrueType.h"
 
 namespace tools {
 

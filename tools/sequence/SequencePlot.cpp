@@ -1,6 +1,6 @@
 // The sequence chart; see SequencePlot.h. The chart is first laid out as a list of
 // shapes, which the PNG and the SVG renderers then draw alike.
-#include "tools/SequencePlot.h"
+#include "tools/sequence/SequencePlot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The render command's threads; see Pool.h.
-#include "tools/Pool.h"
+#include "tools/video/Pool.h"
 
 #include <stdexcept>
 #include <string>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/Picture.h"
+#include "tools/video/Picture.h"
 
 namespace tools {
 

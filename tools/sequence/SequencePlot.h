@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/Draw.h"
-#include "tools/Picture.h"
-#include "tools/SequenceTools.h"
+#include "tools/draw/Draw.h"
+#include "tools/sequence/SequenceTools.h"
+#include "tools/video/Picture.h"
 
 namespace tools {
 

@@ -9,10 +9,10 @@
 
 #include "host/Host.h"
 #include "host/VideoConvert.h"
-#include "tools/Output.h"
-#include "tools/Pool.h"
 #include "tools/Session.h"
-#include "tools/Y4m.h"
+#include "tools/video/Output.h"
+#include "tools/video/Pool.h"
+#include "tools/video/Y4m.h"
 
 namespace tools {
 

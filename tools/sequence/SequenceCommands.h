@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plugin/WorkingMemory.h"
-#include "tools/SequencePlot.h"
+#include "tools/sequence/SequencePlot.h"
 
 namespace CLI {
 class App;

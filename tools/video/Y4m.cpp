@@ -1,5 +1,5 @@
 // YUV4MPEG2 header parsing and frame reading.
-#include "tools/Y4m.h"
+#include "tools/video/Y4m.h"
 
 #include <cerrno>
 #include <cstring>

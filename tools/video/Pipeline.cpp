@@ -1,5 +1,5 @@
 // The render command's video pipeline; see Pipeline.h.
-#include "tools/Pipeline.h"
+#include "tools/video/Pipeline.h"
 
 #include <atomic>
 #include <chrono>

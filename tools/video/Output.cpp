@@ -1,5 +1,5 @@
 // Whole-or-nothing output files; see Output.h.
-#include "tools/Output.h"
+#include "tools/video/Output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
 // PNG and PPM through stb_image and stb_image_write.
-#include "tools/Picture.h"
+#include "tools/video/Picture.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "host/PictureConvert.h"
-#include "tools/Stb.h"
+#include "tools/video/Stb.h"
 
 namespace tools {
 
