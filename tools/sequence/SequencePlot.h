@@ -21,7 +21,8 @@ struct PlotRequest {
   std::string Options[TrackCount + 1];  // option names, shown beside the labels
   int64_t From = 0;                     // first and last frame shown
   int64_t To = 0;
-  std::string Title;  // the file's name; the chart adds the step count and the frames
+  std::string Title;       // the file's name; the chart adds the step count and the frames
+  bool FullRange = false;  // each track scaled to its trackbar's range, not to its values
 };
 
 // Where things are on the chart, for the renderers and for tests.
