@@ -543,6 +543,204 @@ TEST(SequencePlot, TracksStepWhereTheFollowedSettingsChange) {
   EXPECT_FALSE(LineRows(late, width, column(75)).empty());
 }
 
+// The middle of a frame's column.
+int32_t Column(int64_t from, int64_t to, int64_t frame) {
+  PlotLayout at;
+  at.From = from;
+  at.To = to;
+  return static_cast<int32_t>(at.X(frame) + 0.5 * (at.X(frame + 1) - at.X(frame)));
+}
+
+TEST(SequencePlot, EachTrackIsScaledToItsValuesOrWithFullRangeToTheTrackbar) {
+  // Start X from 100 to 140: a few pixels of the range 0 to 1279, most of the track
+  // scaled to the values.
+  PlotRequest q =
+      Request({Step(0, 100, 0, 200, 120, 0, 0, 1), Step(50, 140, 0, 200, 120, 0, 0, 1)}, 0, 99);
+  const auto rise = [&] {
+    const Picture p = PlotPicture(q);
+    const std::vector<int32_t> before = LineRows(p, 0, Column(0, 99, 25));
+    const std::vector<int32_t> after = LineRows(p, 0, Column(0, 99, 75));
+    EXPECT_FALSE(before.empty() || after.empty());
+    return before.empty() || after.empty() ? 0 : before.front() - after.front();
+  };
+  EXPECT_GE(rise(), 50);
+  q.FullRange = true;
+  const int full = rise();
+  EXPECT_GE(full, 1);
+  EXPECT_LE(full, 3);
+  // The scales: nice steps around the values, at most four intervals, the trackbar's
+  // ends with --full-range; a constant value gets room around it.
+  q.FullRange = false;
+  const PlotScale startX = ScaleOf(q, 0);
+  EXPECT_LE(startX.Low, 100);
+  EXPECT_GE(startX.High, 140);
+  EXPECT_LE((startX.High - startX.Low) / startX.Step, 4);
+  EXPECT_EQ((startX.High - startX.Low) % startX.Step, 0);
+  EXPECT_LT(startX.High - startX.Low, 100);
+  const PlotScale width = ScaleOf(q, 2);
+  EXPECT_LT(width.Low, 200);
+  EXPECT_GT(width.High, 200);
+  q.FullRange = true;
+  for (int t = 0; t < TrackCount; ++t) {
+    const PlotScale s = ScaleOf(q, t);
+    EXPECT_EQ(s.Low, Ranges().Min[t]) << t;
+    EXPECT_EQ(s.High, Ranges().Max[t]) << t;
+  }
+}
+
+TEST(SequencePlot, EveryValueAxisHasAFewLabelledTicks) {
+  for (bool full : {false, true}) {
+    PlotRequest q = Request(
+        {Step(0, 100, 0, 200, 120, 0, 0, 1), Step(9, 140, 700, 210, 120, -90, 90, 0)}, 0, 20);
+    q.FullRange = full;
+    const std::vector<PlotText> texts = PlotTexts(q);
+    for (int t = 0; t < TrackCount; ++t) {
+      std::vector<std::pair<int32_t, long long>> ticks;  // top and value
+      for (const PlotText& text : texts) {
+        if (text.Track == t && text.Tick) ticks.emplace_back(text.Y0, std::stoll(text.Words));
+      }
+      ASSERT_GE(ticks.size(), 3u) << "track " << t << (full ? " full range" : "");
+      ASSERT_LE(ticks.size(), 5u) << "track " << t;
+      std::sort(ticks.begin(), ticks.end());
+      for (size_t i = 1; i < ticks.size(); ++i) {
+        EXPECT_LT(ticks[i].second, ticks[i - 1].second) << "track " << t;  // lower is less
+      }
+    }
+  }
+}
+
+TEST(SequencePlot, NoTwoTextsMeet) {
+  std::vector<SequenceRecord> close;  // a value change on every frame
+  for (int32_t f = 0; f < 40; ++f)
+    close.push_back(Step(f, f * 31, 700 - f, 40 + f, 250 - f, f - 20, 20 - f, f % 2));
+  std::vector<SequenceRecord> dense;
+  for (int32_t f = 0; f < 10000; ++f) dense.push_back(Step(f, f % 1280, 0, 200, 120, 0, 0, f % 2));
+  const struct {
+    const char* Name;
+    std::vector<SequenceRecord> Steps;
+    int64_t From, To;
+  } cases[] = {
+      {"close steps", close, 0, 44},
+      {"close steps, wide view", close, -5, 400},
+      {"dense", dense, 0, 10999},
+      {"largest frames",
+       {Step(I32Max - 50, 5, 5, 100, 100, 5, 5, 1), Step(I32Max, 6, 6, 101, 101, 6, 6, 0)},
+       I32Max - 60,
+       I32Max},
+      {"smallest frames",
+       {Step(I32Min, -2000000000, 5, 100, 100, 5, 5, 1),
+        Step(I32Min + 3, 2000000000, 6, 101, 101, 6, 6, 0)},
+       I32Min,
+       I32Min + 9},
+      {"the whole int32 span",
+       {Step(I32Min, 0, 0, 40, 30, 0, 0, 1), Step(0, 1, 1, 41, 31, 1, 1, 0),
+        Step(I32Max, 2, 2, 42, 32, 2, 2, 1)},
+       I32Min,
+       I32Max},
+      {"live values first",
+       {Step(3, 0, 0, 40, 30, 0, 0, 1), Step(4, 1279, 0, 40, 30, 0, 0, 1)},
+       0,
+       10},
+  };
+  for (const auto& c : cases) {
+    PlotRequest q = Request(c.Steps, c.From, c.To);
+    q.Title = "name";
+    const std::vector<PlotText> texts = PlotTexts(q);
+    size_t values = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      values += texts[i].Track >= 0 && !texts[i].Tick ? 1 : 0;
+      for (size_t j = i + 1; j < texts.size(); ++j) {
+        const PlotText& a = texts[i];
+        const PlotText& b = texts[j];
+        const bool meet = a.X0 < b.X1 && b.X0 < a.X1 && a.Y0 < b.Y1 && b.Y0 < a.Y1;
+        EXPECT_FALSE(meet) << c.Name << ": \"" << a.Words << "\" and \"" << b.Words << "\"";
+      }
+    }
+    EXPECT_GT(values, 0u) << c.Name;
+  }
+}
+
+// The rows of a track's column that hold a colour.
+int32_t RowsOf(const Picture& p, int track, int32_t x, Rgb c) {
+  int32_t rows = 0;
+  for (int32_t y = PlotLayout::TrackTop(track); y < PlotLayout::TrackBottom(track); ++y) {
+    const uint8_t* px = &p.Pixels[(static_cast<size_t>(y) * p.Width + x) * 3];
+    rows += px[0] == c.R && px[1] == c.G && px[2] == c.B ? 1 : 0;
+  }
+  return rows;
+}
+
+TEST(SequencePlot, SphericalShowsTheShareOfFramesThatHaveItOnAtAnyDensity) {
+  const int32_t full = PlotLayout::TrackBottom(TrackCount) - PlotLayout::TrackTop(TrackCount) -
+                       2 * 5;  // less the pad at both edges
+  const struct {
+    const char* Name;
+    int Period;  // frames of one on-off cycle
+    int On;      // of which on
+    double Share;
+  } cases[] = {
+      {"alternating", 2, 1, 0.5}, {"always on", 2, 2, 1.0}, {"one frame in four", 4, 1, 0.25}};
+  for (const auto& c : cases) {
+    std::vector<SequenceRecord> steps;
+    for (int32_t f = 0; f < 10000; ++f) {
+      steps.push_back(Step(f, 100, 0, 200, 120, 0, 0, f % c.Period < c.On ? 1 : 0));
+    }
+    const Picture p = PlotPicture(Request(steps, 0, 9999));
+    for (int32_t x = PlotLayout::Left; x < PlotLayout::Right; ++x) {
+      const int32_t rows = RowsOf(p, TrackCount, x, TrackColour(TrackCount));
+      ASSERT_NEAR(rows, c.Share * full, 0.1 * full + 1) << c.Name << " column " << x;
+    }
+  }
+}
+
+TEST(SequencePlot, MarkersNeverHideTheLineAndDenseStepsLeaveNoBand) {
+  // Sparse: a marker at each step, with the line still drawn through it.
+  const PlotRequest sparse =
+      Request({Step(0, 300, 0, 100, 30, 0, 0, 1), Step(50, 300, 0, 500, 30, 0, 0, 0)}, 0, 99);
+  const Picture p = PlotPicture(sparse);
+  PlotLayout at;
+  at.From = 0;
+  at.To = 99;
+  const int32_t marker = static_cast<int32_t>(at.X(50));
+  const Rgb ink{30, 30, 36};
+  EXPECT_GT(RowsOf(p, 2, marker, ink), 0);
+  EXPECT_GE(RowsOf(p, 2, marker, TrackColour(2)), 2);
+  // Dense: steps alternating between two widths on every frame; no marker ink inside
+  // any track, and the line in every column.
+  std::vector<SequenceRecord> steps;
+  for (int32_t f = 0; f < 10000; ++f)
+    steps.push_back(Step(f, 300, 0, f % 2 ? 100 : 500, 30, 0, 0, 1));
+  for (const int32_t count : {200, 2000, 10000}) {
+    const Picture dense =
+        PlotPicture(Request({steps.begin(), steps.begin() + count}, 0, count - 1));
+    for (int32_t x = PlotLayout::Left; x < PlotLayout::Right; ++x) {
+      for (int t = 0; t < PlotLayout::Tracks; ++t) {
+        ASSERT_EQ(RowsOf(dense, t, x, ink), 0) << count << " steps, track " << t << " column " << x;
+      }
+      // The line in every column; once a column holds both widths, their whole spread.
+      ASSERT_GE(RowsOf(dense, 2, x, TrackColour(2)), count >= 2000 ? 50 : 2) << count << " " << x;
+    }
+  }
+}
+
+TEST(SequencePlot, SvgTextIsValidUtf8WhateverTheBytes) {
+  const struct {
+    std::string In, Out;
+  } cases[] = {
+      {"plain & <tag> \"q\"", "plain &amp; &lt;tag&gt; &quot;q&quot;"},
+      {"横幅", "横幅"},
+      {"\xff\xfe.csv", "\xEF\xBF\xBD\xEF\xBF\xBD.csv"},
+      {"\x89\xa1", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // a Shift JIS pair
+      {"\xe6\xa8", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // a UTF-8 character cut short
+      {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong slash
+      {"\xef\xbf\xbe", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // U+FFFE, not a character
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},                  // U+1F600
+      {"a\x01\x1b\tb", "a\tb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SvgText(c.In), c.Out) << c.In;
+}
+
 TEST(SequencePlot, SvgHasTheSizeTheLabelsAndALineForEachRun) {
   PlotRequest q =
       Request({Step(0, 300, 0, 100, 30, 0, 0, 1), Step(50, 300, 0, 500, 30, 0, 0, 0)}, 0, 99);
