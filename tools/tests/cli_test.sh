@@ -268,6 +268,19 @@ done
 "$tool" sequence plot keys.csv -o plot.svg || fail "plot svg: exit status $?"
 grep -q '<svg .*width="1280"' plot.svg || fail "plot svg: $(head -2 plot.svg)"
 grep -q '>横幅  </text>' plot.svg || fail "plot svg: no width label"
+# The SVG is well-formed XML whatever the file's name: bytes that are not UTF-8 are
+# replaced, markup characters escaped (read by python3's XML parser).
+odd_name=$'odd\xff\x89\xa1 & <name>.csv'
+cp keys.csv "$odd_name"
+"$tool" sequence plot "$odd_name" -o odd.svg || fail "plot odd name: exit status $?"
+"$tool" sequence plot - -o stdin.svg --full-range < keys.csv || fail "plot -: exit status $?"
+for svg in odd.svg stdin.svg plot.svg; do
+  python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' "$svg" 2> xml.txt ||
+    fail "$svg is not well-formed XML: $(cat xml.txt)"
+done
+grep -qF $'>odd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd &amp; &lt;name&gt;.csv: 4 steps' odd.svg ||
+  fail "plot odd name: title: $(grep -m1 -a 'odd' odd.svg)"
+grep -q '>standard input: 4 steps, frames .*, trackbar ranges</text>' stdin.svg || fail "plot -: title"
 ls ./*.tmp* > /dev/null 2>&1 && fail "sequence tools: temporary files left behind: $(ls ./*.tmp*)"
 
 # The registration and the help, read from the module's table.
