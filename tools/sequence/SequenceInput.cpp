@@ -12,7 +12,6 @@
 
 #if defined(_WIN32)
 #include <process.h>
-#define getpid _getpid
 #else
 #include <unistd.h>
 #endif
@@ -25,6 +24,14 @@ namespace {
 
 std::string Label(const char* const* labels, int i) {
   return Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
+}
+
+int ProcessId() {
+#if defined(_WIN32)
+  return _getpid();
+#else
+  return static_cast<int>(getpid());
+#endif
 }
 
 // Standard input to its end, into a new file at `path`.
@@ -45,7 +52,7 @@ SequenceInput::SequenceInput(const std::string& path) : path_(path), name_(path)
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
   if (error) Fail("cannot find a temporary folder for standard input: " + error.message());
-  path_ = (folder / ("tolvane-input-" + std::to_string(getpid()) + ".csv")).string();
+  path_ = (folder / ("tolvane-input-" + std::to_string(ProcessId()) + ".csv")).string();
   name_ = "standard input";
   SpoolStandardInput(path_);
   spooled_ = true;
