@@ -332,9 +332,9 @@ std::vector<std::string> UnreadWarnings(const FileReading& file, const TrackRang
   }
   if (file.Reading.StoppedAtCtrlZ) {
     const int64_t lines = file.Reading.LinesAfterCtrlZ;
-    warnings.push_back(Plural(lines, "line", "lines") + " from the Ctrl-Z byte (0x1A) on line " +
-                       Num(file.Reading.CtrlZLine) + " on " + (lines == 1 ? "is" : "are") +
-                       " not read: a Ctrl-Z ends a file read in text mode");
+    warnings.push_back(Plural(lines, "line", "lines") + (lines == 1 ? " is" : " are") +
+                       " not read after the Ctrl-Z byte (0x1A) on line " +
+                       Num(file.Reading.CtrlZLine) + ", which ends a file read in text mode");
   }
   const std::vector<OutOfRange> outside = ValuesOutOfRange(file.Steps, ranges);
   if (!outside.empty()) {

@@ -155,7 +155,7 @@ grep -q '^tolvane: warning: standard input: 2 values outside' warnings.txt || fa
 for i in $(seq 0 10001); do printf '%d, 0, 0, 40, 30, 0, 0, 0\r\n' "$i"; done > long.csv
 { printf '0, 0, 0, 40, 30, 0, 0, 0\r\n1, 0, 0, 700, 30, 0, 0, 0\r\n\032'; printf '2, 0, 0, 40, 30, 0, 0, 0\r\n%.0s' 1 2 3; } > ctrlz.csv
 full_warning='long.csv: 2 lines after the 10000th step are not read (the module.s table is full), the first on line 10001$'
-ctrlz_warning='ctrlz.csv: 3 lines from the Ctrl-Z byte (0x1A) on line 3 on are not read'
+ctrlz_warning='ctrlz.csv: 3 lines are not read after the Ctrl-Z byte (0x1A) on line 3, which ends a file read in text mode$'
 range_warning='ctrlz.csv: 1 value outside the trackbar ranges, the first on line 2 (step 2, frame 1: width 700, range 40 to 600)$'
 while IFS='|' read -r name file args; do
   [ -n "$name" ] || continue

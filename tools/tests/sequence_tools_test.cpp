@@ -443,8 +443,8 @@ TEST(SequenceCheck, WarnsInOneLineForEachKindOfWhatTheModuleDoesNotRead) {
       {"a Ctrl-Z, and values out of range",
        Lines({"0,0,0,40,30,0,0,0", "3,2000,0,39,30,0,0,0", "4,0,0,700,30,0,0,0"}) + "x\x1a" +
            Lines({"5,0,0,40,30,0,0,0", "", "6"}),
-       {"2 lines from the Ctrl-Z byte (0x1A) on line 4 on are not read: a Ctrl-Z ends a file read "
-        "in text mode",
+       {"2 lines are not read after the Ctrl-Z byte (0x1A) on line 4, which ends a file read in "
+        "text mode",
         "3 values outside the trackbar ranges, the first on line 2 (step 2, frame 3: start-x "
         "2000, range 0 to 1279)"}},
       {"1 value out of range",
@@ -460,7 +460,8 @@ TEST(SequenceCheck, WarnsInOneLineForEachKindOfWhatTheModuleDoesNotRead) {
       UnreadWarnings(ReadAsModule(full + "1,0,0,40,30,0,0,0\n\x1a" + "2\n3\n"), Ranges(), Names);
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[0].rfind("1 line after the 10000th step", 0), 0u) << both[0];
-  EXPECT_EQ(both[1].rfind("2 lines from the Ctrl-Z byte (0x1A) on line 10002", 0), 0u) << both[1];
+  EXPECT_EQ(both[1].rfind("2 lines are not read after the Ctrl-Z byte (0x1A) on line 10002", 0), 0u)
+      << both[1];
 }
 
 // The checker's reading of a file, line by line, against the module's own load.
