@@ -174,8 +174,13 @@ struct Plan {
   bool Markers = false;       // steps far enough apart for a marker each
 };
 
-// Markers while every two shown steps at different frames stand MarkerGap pixels apart.
+// Markers while every two shown steps in different pixel columns stand MarkerGap pixels
+// apart, and there are not more steps than such columns (many in one column are dense).
 bool RoomForMarkers(const Plan& plan) {
+  if (plan.Shown.size() >
+      static_cast<size_t>((PlotLayout::Right - PlotLayout::Left) / MarkerGap + 1)) {
+    return false;
+  }
   std::vector<int32_t> columns;
   for (size_t i : plan.Shown) {
     columns.push_back(static_cast<int32_t>(std::floor(plan.At.X(plan.Q.Steps[i].Frame))));
@@ -428,7 +433,10 @@ void LayOutFrames(Scene& scene, const Plan& plan) {
       scene.Line(x, PlotLayout::TrackTop(track), x, PlotLayout::TrackBottom(track), Grid, 1);
     }
     scene.Line(x, axis, x, axis + 6, Faint, 1);
-    scene.Text(x, axis + 9, Num(f), 13, Ink, Anchor::Middle);
+    if (const Box box = BoxOf(x, axis + 9, Num(f), 13, Anchor::Middle);
+        box.X0 >= 0 && box.X1 <= PlotLayout::Width) {
+      scene.Text(x, axis + 9, Num(f), 13, Ink, Anchor::Middle);
+    }
     if (f > to - step) break;  // the next would pass int64 near its end
   }
   scene.Text(PlotLayout::Right, axis + 30, "frame", 13, Faint, Anchor::End);
