@@ -2,8 +2,8 @@
 // runs them. The file is loaded through the module's load button (from the stand-in's
 // memory), and the check's own reading of the bytes must give exactly the steps the
 // module loaded. Then:
-//   tween  at most 10000 steps, frames ascending, and at every key of the input the
-//          tweened table follows that key's settings;
+//   tween  at most 10000 steps, frames ascending, and at every frame where following
+//          the input changes the tweened table follows the same settings;
 //   shift  following the result at a frame f gives what following the input gives at
 //          f - by, at every frame where either table changes and next to it;
 // and a result saved through the module's save button loads back the same.
@@ -12,6 +12,7 @@
 // or from bytes 1-4 when they are 0); bytes 1-4 the shift (little-endian int32, doubled
 // when byte 0 is odd, so shifts beyond int32 are tried); the rest is the file.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -77,9 +78,15 @@ void RoundTrip(host::Host& editor, const Steps& steps) {
         "a saved result loads back otherwise");
 }
 
+// All seven settings, written out here so that the tools' own comparison is not the
+// oracle of its own results.
+bool SameSettings(const SequenceRecord& a, const SequenceRecord& b) {
+  return std::memcmp(&a.StartX, &b.StartX, sizeof a - offsetof(SequenceRecord, StartX)) == 0;
+}
+
 bool SameFollowed(const SequenceRecord* a, const SequenceRecord* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return tools::SameSettings(*a, *b);
+  return SameSettings(*a, *b);
 }
 
 void CheckTween(const Steps& steps, const Steps& tweened) {
@@ -87,13 +94,18 @@ void CheckTween(const Steps& steps, const Steps& tweened) {
   for (size_t i = 1; i < tweened.size(); ++i) {
     Check(tweened[i - 1].Frame < tweened[i].Frame, "tweened frames not ascending");
   }
-  // Frames ascend, so the step followed at a frame is the last one at or before it.
-  for (const tools::Key& key : tools::KeysOf(steps)) {
+  // Frames ascend, so the step followed at a frame is the last one at or before it. At
+  // every frame of a step where following the input changes, the tween follows the same.
+  for (const SequenceRecord& s : steps) {
+    const SequenceRecord* followed = tools::FollowedAt(steps, s.Frame);
+    if (s.Frame > INT32_MIN && SameFollowed(followed, tools::FollowedAt(steps, s.Frame - 1))) {
+      continue;
+    }
     const auto after = std::upper_bound(
-        tweened.begin(), tweened.end(), key.Frame,
+        tweened.begin(), tweened.end(), s.Frame,
         [](int32_t frame, const SequenceRecord& step) { return frame < step.Frame; });
-    Check(after != tweened.begin() && tools::SameSettings(*(after - 1), key.Settings),
-          "the tween does not follow a key's settings at its frame");
+    Check(after != tweened.begin() && SameSettings(*(after - 1), *followed),
+          "the tween does not follow the input's settings where they change");
   }
 }
 
@@ -125,11 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Load(editor, file);
   const Steps steps(SequenceStorage, SequenceStorage + RecordCount);
 
-  static const std::vector<std::string> labels = {"X", "Y", "W", "H", "AX", "AY"};
-  static const std::vector<std::string> options(std::begin(tools::TrackOptions),
-                                                std::end(tools::TrackOptions));
+  static const tools::ControlNames names = {
+      {"X", "Y", "W", "H", "AX", "AY", "S"},
+      {"start-x", "start-y", "width", "height", "apex-x", "apex-y", "spherical"}};
   const tools::TrackRanges ranges = tools::RangesOf(editor.Live);
-  const tools::CheckResult checked = tools::CheckSequence(file, ranges, labels, options);
+  const tools::CheckResult checked = tools::CheckSequence(file, ranges, names);
   Check(Same(checked.Steps, steps.data(), steps.size()),
         "the check reads other steps than the module");
   Check(checked.StepLines.size() == checked.Steps.size(), "a step without its line");

@@ -18,6 +18,7 @@
 #include "tools/Session.h"
 #include "tools/Text.h"
 #include "tools/sequence/SequenceCommands.h"
+#include "tools/sequence/SequenceInput.h"
 #include "tools/video/Output.h"
 #include "tools/video/Pool.h"
 
@@ -112,7 +113,11 @@ int Render(FilterTable* table, const RenderOptions& o) {
   session.SetCheck(CheckSpherical, o.Spherical == "on");
   if (!o.Sequence.empty()) {
     const std::string video = o.Input == "-" ? std::string() : o.Input;
-    if (session.LoadSequence(o.Sequence, video) == 0) {
+    if (o.Input == "-" && o.Sequence == "-") {
+      throw std::runtime_error("standard input cannot be both the video and the sequence");
+    }
+    const tools::SequenceInput sequence(o.Sequence);
+    if (tools::LoadSequenceWithWarnings(session, sequence, video) == 0) {
       std::fprintf(stderr, "tolvane: warning: %s holds no step; the option values apply\n",
                    o.Sequence.c_str());
     }
@@ -128,7 +133,10 @@ int Frei0rParams(const FilterTable& t, const RenderOptions& o, double fps) {
   for (int i = 0; i < TrackCount; ++i) settings.Track[i] = o.Track[i];
   settings.RangeCheck = o.RangeCheck == "on";
   settings.Spherical = o.Spherical == "on";
-  if (!o.Sequence.empty()) settings.Sequence = std::filesystem::absolute(o.Sequence).string();
+  if (!o.Sequence.empty()) {
+    tools::WarnAboutSequenceFile(t, o.Sequence);
+    settings.Sequence = std::filesystem::absolute(o.Sequence).string();
+  }
   settings.Fps = fps;
   std::printf("%s\n", host::FfmpegFrei0rParams(t, settings).c_str());
   return 0;
@@ -156,8 +164,9 @@ int Info(const FilterTable& t) {
 
 int Sequence(FilterTable* table, const std::string& path) {
   tools::Session session(table);
-  const std::vector<SequenceRecord> steps = tools::ReadSequenceThroughModule(session, path);
-  std::printf("%s: %zu step%s\n", path.c_str(), steps.size(), steps.size() == 1 ? "" : "s");
+  const tools::SequenceInput input(path);
+  const std::vector<SequenceRecord> steps = tools::ReadSequenceWithWarnings(session, input);
+  std::printf("%s: %zu step%s\n", input.Name().c_str(), steps.size(), steps.size() == 1 ? "" : "s");
   if (steps.empty()) return 0;
   std::printf("%5s %7s %8s %8s %6s %7s %7s %7s %10s\n", "step", "frame", "start-x", "start-y",
               "width", "height", "apex-x", "apex-y", "spherical");
@@ -167,20 +176,6 @@ int Sequence(FilterTable* table, const std::string& path) {
                 static_cast<int>(s.StartX), static_cast<int>(s.StartY), static_cast<int>(s.Width),
                 static_cast<int>(s.Height), static_cast<int>(s.ApexX), static_cast<int>(s.ApexY),
                 OnOff(s.Spherical).c_str());
-  }
-  std::fflush(stdout);
-  for (size_t n = 0; n < steps.size(); ++n) {
-    const int32_t values[TrackCount] = {steps[n].StartX, steps[n].StartY, steps[n].Width,
-                                        steps[n].Height, steps[n].ApexX,  steps[n].ApexY};
-    for (int i = 0; i < TrackCount; ++i) {
-      if (values[i] >= table->TrackMinima[i] && values[i] <= table->TrackMaxima[i]) continue;
-      std::fprintf(stderr,
-                   "tolvane: warning: step %zu (frame %d): %s %d is outside the trackbar's "
-                   "range %d to %d\n",
-                   n + 1, static_cast<int>(steps[n].Frame), tools::TrackOptions[i],
-                   static_cast<int>(values[i]), static_cast<int>(table->TrackMinima[i]),
-                   static_cast<int>(table->TrackMaxima[i]));
-    }
   }
   return 0;
 }
@@ -226,7 +221,7 @@ int Run(int argc, char** argv) {
       "sequence",
       "List the steps a sequence CSV file yields through the module's parser; or tween, plot, "
       "check or shift one");
-  sequenceCommand->add_option("file", sequenceFile, "sequence CSV file");
+  sequenceCommand->add_option("file", sequenceFile, "sequence CSV file; - reads standard input");
   tools::SequenceCommands sequenceTools;
   tools::AddSequenceCommands(*sequenceCommand, *table, sequenceTools);
 

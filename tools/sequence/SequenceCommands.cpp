@@ -9,6 +9,7 @@
 
 #include "tools/Session.h"
 #include "tools/Text.h"
+#include "tools/sequence/SequenceInput.h"
 #include "tools/sequence/SequencePlot.h"
 #include "tools/sequence/SequenceTools.h"
 #include "tools/video/Output.h"
@@ -21,16 +22,6 @@ namespace {
 
 std::string Label(const char* const* labels, int i) {
   return Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
-}
-
-std::vector<std::string> TrackLabels(const FilterTable& t) {
-  std::vector<std::string> labels;
-  for (int i = 0; i < TrackCount; ++i) labels.push_back(Label(t.TrackLabels, i));
-  return labels;
-}
-
-std::vector<std::string> OptionNames() {
-  return {std::begin(TrackOptions), std::end(TrackOptions)};
 }
 
 // An output that would replace the input, or that has no folder to go into, is refused
@@ -53,13 +44,14 @@ void CheckOutput(const std::string& input, const std::string& output) {
 int Tween(FilterTable* table, const SequenceCommands& c) {
   CheckOutput(c.Input, c.Output);
   Session session(table);
-  const std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, c.Input);
+  const SequenceInput input(c.Input);
+  const std::vector<SequenceRecord> steps = ReadSequenceWithWarnings(session, input);
   const Ease ease = c.Ease == "smooth" ? Ease::Smooth : Ease::Linear;
   const std::vector<SequenceRecord> tweened = tools::Tween(steps, RangesOf(*table), c.Every, ease);
   WriteSequenceThroughModule(session, tweened, c.Output);
   std::fprintf(c.Output == "-" ? stderr : stdout,
                "%s: %zu steps between %zu keys of %s (every %lld frame%s, %s)\n", c.Output.c_str(),
-               tweened.size(), KeysOf(steps).size(), c.Input.c_str(),
+               tweened.size(), KeysOf(steps).size(), input.Name().c_str(),
                static_cast<long long>(c.Every), c.Every == 1 ? "" : "s", c.Ease.c_str());
   return 0;
 }
@@ -67,7 +59,8 @@ int Tween(FilterTable* table, const SequenceCommands& c) {
 int Shift(FilterTable* table, const SequenceCommands& c) {
   CheckOutput(c.Input, c.Output);
   Session session(table);
-  const std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, c.Input);
+  const SequenceInput input(c.Input);
+  const std::vector<SequenceRecord> steps = ReadSequenceWithWarnings(session, input);
   size_t pastEnd = 0;
   const std::vector<SequenceRecord> shifted = tools::Shift(steps, c.By, &pastEnd);
   WriteSequenceThroughModule(session, shifted, c.Output);
@@ -78,32 +71,44 @@ int Shift(FilterTable* table, const SequenceCommands& c) {
                  pastEnd, pastEnd == 1 ? "" : "s", pastEnd == 1 ? "was" : "were");
   }
   std::fprintf(c.Output == "-" ? stderr : stdout, "%s: %zu of %zu steps of %s, moved by %lld\n",
-               c.Output.c_str(), shifted.size(), steps.size(), c.Input.c_str(),
+               c.Output.c_str(), shifted.size(), steps.size(), input.Name().c_str(),
                static_cast<long long>(c.By));
   return 0;
 }
 
-int Check(FilterTable* table, const SequenceCommands& c) {
+// Exit status 0 for a clean file, 1 for findings; errors are thrown (status 2).
+int CheckFile(FilterTable* table, const SequenceCommands& c) {
   Session session(table);
-  const std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, c.Input);
-  const std::string bytes = ReadFileBytes(c.Input);
-  const CheckResult result =
-      CheckSequence(bytes, RangesOf(*table), TrackLabels(*table), OptionNames());
+  const SequenceInput input(c.Input);
+  const std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, input.Path());
+  const std::string bytes = ReadFileBytes(input.Path());
+  const CheckResult result = CheckSequence(bytes, RangesOf(*table), NamesOf(*table));
   bool same = result.Steps.size() == steps.size();
   for (size_t i = 0; same && i < steps.size(); ++i) {
     same = std::memcmp(&result.Steps[i], &steps[i], sizeof steps[i]) == 0;
   }
   if (!same) {
-    Fail("the module read " + c.Input + " differently from the check (" +
+    Fail("the module read " + input.Name() + " differently from the check (" +
          std::to_string(steps.size()) + " steps against " + std::to_string(result.Steps.size()) +
          "); was it changed meanwhile?");
   }
   for (const CheckFinding& f : result.Findings) std::printf("%s\n", f.Text.c_str());
   const size_t n = result.Findings.size();
   std::printf(
-      "%s: %zu step%s, %s\n", c.Input.c_str(), steps.size(), steps.size() == 1 ? "" : "s",
+      "%s: %zu step%s, %s\n", input.Name().c_str(), steps.size(), steps.size() == 1 ? "" : "s",
       n == 0 ? "nothing found" : (std::to_string(n) + " finding" + (n == 1 ? "" : "s")).c_str());
   return n == 0 ? 0 : 1;
+}
+
+// The check tells findings (1) from errors (2), which the other commands report as 1.
+int Check(FilterTable* table, const SequenceCommands& c) {
+  try {
+    return CheckFile(table, c);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tolvane: error: %s\n", e.what());
+    return 2;
+  }
 }
 
 std::pair<int64_t, int64_t> ParseFrames(const std::string& text) {
@@ -135,7 +140,9 @@ bool EndsWith(const std::string& s, const std::string& end) {
 int Plot(FilterTable* table, const SequenceCommands& c) {
   CheckOutput(c.Input, c.Output);
   Session session(table);
-  PlotRequest q = MakePlotRequest(*table, ReadSequenceThroughModule(session, c.Input), c.Input);
+  const SequenceInput input(c.Input);
+  PlotRequest q = MakePlotRequest(*table, ReadSequenceWithWarnings(session, input), input.Name());
+  q.FullRange = c.FullRange;
   if (!c.Frames.empty()) std::tie(q.From, q.To) = ParseFrames(c.Frames);
   OutputFile out(c.Output);
   std::string lower = c.Output;
@@ -146,7 +153,7 @@ int Plot(FilterTable* table, const SequenceCommands& c) {
 }
 
 void AddInputOutput(CLI::App& command, SequenceCommands& c, const std::string& output) {
-  command.add_option("file", c.Input, "sequence CSV file")->required();
+  command.add_option("file", c.Input, "sequence CSV file; - reads standard input")->required();
   command.add_option("-o,--output", c.Output, output)->required();
 }
 
@@ -189,12 +196,16 @@ void AddSequenceCommands(CLI::App& sequence, const FilterTable& table, SequenceC
                   "in .svg");
   AddInputOutput(*c.Plot, c, "the chart, PNG or .svg");
   c.Plot->add_option("--frames", c.Frames, "the frames shown, FIRST:LAST")->type_name("A:B");
+  c.Plot->add_flag("--full-range", c.FullRange,
+                   "scale each track to the trackbar's whole range, not to the values shown");
 
   c.Check = sequence.add_subcommand(
       "check",
-      "List, with line numbers, the lines the module skips, values outside the trackbar "
-      "ranges and steps that are never followed; exit status 1 when anything was found");
-  c.Check->add_option("file", c.Input, "sequence CSV file")->required();
+      "List, with line numbers, every line the module reads otherwise than it reads (and "
+      "what it reads instead) or never reads, values outside the trackbar ranges and steps "
+      "that are never followed; exit status 0 when nothing was found, 1 when something "
+      "was, 2 on an error");
+  c.Check->add_option("file", c.Input, "sequence CSV file; - reads standard input")->required();
 
   c.Shift = sequence.add_subcommand(
       "shift",

@@ -27,6 +27,7 @@ struct SequenceCommands {
   std::string Ease = "linear";
   std::string Frames;
   int64_t By = 0;
+  bool FullRange = false;
 };
 
 // Adds the commands under `sequence`; their help takes the labels from `table`.

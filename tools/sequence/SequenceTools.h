@@ -83,9 +83,36 @@ struct ModuleReading {
   std::vector<LinePiece> Pieces;
   bool StoppedAtCtrlZ = false;  // bytes after a Ctrl-Z were never read
   int64_t CtrlZLine = 0;
+  int64_t LinesAfterCtrlZ = 0;  // lines holding more than blanks from the Ctrl-Z on
 };
 ModuleReading SplitAsModuleReads(const std::string& bytes);
 // Each piece then goes through the module's own number parser (sequence/NumberParser.h).
+
+// What the module's load takes from a file's bytes, and what it leaves unread.
+struct FileReading {
+  ModuleReading Reading;
+  std::vector<SequenceRecord> Steps;  // what the module's table holds after loading
+  std::vector<int64_t> StepLines;     // the file line of each step
+  size_t PiecesRead = 0;              // pieces read before the table was full
+  int64_t UnreadLines = 0;            // lines with more than blanks after the 10000th step
+  int64_t FirstUnreadLine = 0;
+};
+FileReading ReadAsModule(const std::string& bytes);
+
+// The names the texts give the six trackbars and the "spherical" checkbox: the
+// controls' labels and option names (UTF-8), in table order, the checkbox's last.
+struct ControlNames {
+  std::vector<std::string> Labels;
+  std::vector<std::string> Options;
+  std::string Label(int control) const;
+  std::string Option(int control) const;
+};
+
+// One line for each kind of thing the module does not read, or the trackbars cannot
+// show: lines after the 10000th step, lines after a Ctrl-Z, values outside the
+// trackbar ranges; each with the count and the first line. Empty when there is none.
+std::vector<std::string> UnreadWarnings(const FileReading& reading, const TrackRanges& ranges,
+                                        const ControlNames& names);
 
 // What the check of a file found; each finding is one line of text.
 struct CheckFinding {
@@ -98,12 +125,14 @@ struct CheckResult {
   std::vector<CheckFinding> Findings;
 };
 
-// The lines the module skips (fewer than eight numbers), the lines never read (past
-// the table's 10000 steps, or past a Ctrl-Z), trackbar values outside their ranges,
-// and steps never followed because a later step starts at or before them. `labels` are
-// the trackbar labels and `options` their option names (UTF-8), for the texts.
+// Every line the module reads otherwise than a person reads it: lines it skips (fewer
+// than eight numbers), numbers split or ended by other bytes, non-integers, numbers
+// that wrap at 32 bits or take a sign from elsewhere, numbers after the eighth,
+// "spherical" other than 0 or 1, lone CRs that join lines, bytes after a NUL; lines it
+// never reads (past the table's 10000 steps, or past a Ctrl-Z); trackbar values outside
+// their ranges; steps never followed because a later step starts at or before them.
+// Each text names the line and what the module reads.
 CheckResult CheckSequence(const std::string& bytes, const TrackRanges& ranges,
-                          const std::vector<std::string>& labels,
-                          const std::vector<std::string>& options);
+                          const ControlNames& names);
 
 }  // namespace tools

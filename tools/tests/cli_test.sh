@@ -144,9 +144,59 @@ printf '0, 10, 20, 300, 100, 5, -5, 1\njunk line\n30,  0, 0, 700, 20, 0, 0, 0\n'
 grep -q '^two.csv: 2 steps' listing.txt || fail "sequence: header: $(cat listing.txt)"
 grep -Eq '^ +1 +0 +10 +20 +300 +100 +5 +-5 +on$' listing.txt || fail "sequence: step 1: $(cat listing.txt)"
 grep -Eq '^ +2 +30 +0 +0 +700 +20 +0 +0 +off$' listing.txt || fail "sequence: step 2: $(cat listing.txt)"
-[ "$(wc -l < warnings.txt)" -eq 2 ] || fail "sequence: warnings: $(cat warnings.txt)"
-grep -q 'step 2 (frame 30): width 700 is outside .* 40 to 600' warnings.txt || fail "sequence: width warning"
-grep -q 'step 2 (frame 30): height 20 is outside .* 30 to 250' warnings.txt || fail "sequence: height warning"
+[ "$(cat warnings.txt)" = 'tolvane: warning: two.csv: 2 values outside the trackbar ranges, the first on line 3 (step 2, frame 30: width 700, range 40 to 600)' ] ||
+  fail "sequence: warnings: $(cat warnings.txt)"
+"$tool" sequence - < two.csv > listing.txt 2> warnings.txt || fail "sequence -: exit status $?"
+grep -q '^standard input: 2 steps' listing.txt || fail "sequence -: header: $(cat listing.txt)"
+grep -q '^tolvane: warning: standard input: 2 values outside' warnings.txt || fail "sequence -: $(cat warnings.txt)"
+
+# Every command that reads a sequence says, in one line each, what the module does not
+# read: the lines after its 10000th step, those after a Ctrl-Z, values outside the ranges.
+for i in $(seq 0 10001); do printf '%d, 0, 0, 40, 30, 0, 0, 0\r\n' "$i"; done > long.csv
+{ printf '0, 0, 0, 40, 30, 0, 0, 0\r\n1, 0, 0, 700, 30, 0, 0, 0\r\n\032'; printf '2, 0, 0, 40, 30, 0, 0, 0\r\n%.0s' 1 2 3; } > ctrlz.csv
+full_warning='long.csv: 2 lines after the 10000th step are not read (the module.s table is full), the first on line 10001$'
+ctrlz_warning='ctrlz.csv: 3 lines are not read after the Ctrl-Z byte (0x1A) on line 3, which ends a file read in text mode$'
+range_warning='ctrlz.csv: 1 value outside the trackbar ranges, the first on line 2 (step 2, frame 1: width 700, range 40 to 600)$'
+while IFS='|' read -r name file args; do
+  [ -n "$name" ] || continue
+  # shellcheck disable=SC2086
+  "$tool" $args > /dev/null 2> warnings.txt < /dev/null || fail "$name: exit status $?"
+  if [ "$file" = long.csv ]; then
+    [ "$(wc -l < warnings.txt)" -eq 1 ] && grep -q "^tolvane: warning: $full_warning" warnings.txt ||
+      fail "$name: $(cat warnings.txt)"
+  else
+    [ "$(wc -l < warnings.txt)" -eq 2 ] && grep -q "^tolvane: warning: $ctrlz_warning" warnings.txt &&
+      grep -q "^tolvane: warning: $range_warning" warnings.txt || fail "$name: $(cat warnings.txt)"
+  fi
+done <<'CASES'
+list|long.csv|sequence long.csv
+list|ctrlz.csv|sequence ctrlz.csv
+tween|long.csv|sequence tween long.csv -o out.csv --every 5
+shift|ctrlz.csv|sequence shift ctrlz.csv -o out.csv --by 3
+plot|long.csv|sequence plot long.csv -o out.png
+render|ctrlz.csv|render grey.y4m -o out.y4m --sequence ctrlz.csv
+frei0r-params|long.csv|frei0r-params --sequence long.csv
+CASES
+"$tool" sequence shift long.csv -o out.csv --by 0 2> /dev/null | grep -q '10000 of 10000 steps' ||
+  fail "shift long.csv: summary"
+# frei0r-params refuses a sequence file that cannot be read.
+for bad in missing.csv folder.csv; do
+  "$tool" frei0r-params --sequence "$bad" > stdout.txt 2> stderr.txt && fail "frei0r-params $bad: exit status 0"
+  [ -s stdout.txt ] && fail "frei0r-params $bad: printed parameters"
+  grep -q "^tolvane: error: cannot read $bad" stderr.txt || fail "frei0r-params $bad: $(cat stderr.txt)"
+done
+
+# Shift: one warning line for the steps moved past frame 2147483647, singular for one.
+printf '0,0,0,40,30,0,0,0\n2147483000,0,0,40,30,0,0,0\n2147483600,0,0,40,30,0,0,0\n' > end.csv
+while IFS='|' read -r by warning summary; do
+  "$tool" sequence shift end.csv -o out.csv --by "$by" > stdout.txt 2> stderr.txt || fail "shift --by $by: exit $?"
+  [ "$(cat stderr.txt)" = "$warning" ] || fail "shift --by $by: '$(cat stderr.txt)'"
+  [ "$(cat stdout.txt)" = "out.csv: $summary of 3 steps of end.csv, moved by $by" ] || fail "shift --by $by: $(cat stdout.txt)"
+done <<'CASES'
+47||3
+48|tolvane: warning: 1 step would start after frame 2147483647 and was dropped|2
+648|tolvane: warning: 2 steps would start after frame 2147483647 and were dropped|1
+CASES
 
 # Tween: the keys (the step at 15 is hidden by the later one at 10) come back exactly
 # at their frames, in the module's own line format, with steps between them every N
@@ -159,6 +209,11 @@ printf '%s\r\n' '     0,    0,    0,  40,  30,   0,   0,  1' '     5,   25,    0
   '    10,   50,    0,  40,  30,   0,   0,  1' '    15,   75,    0,  40,  30, -45,   0,  1' \
   '    20,  100,    0,  40,  30, -90,   0,  0' > tween-expected.csv
 cmp -s tween.csv tween-expected.csv || fail "tween: $(cat -A tween.csv)"
+mkdir spool
+TMPDIR=$PWD/spool "$tool" sequence tween - -o again.csv --every 5 < keys.csv > tween.txt || fail "tween -: exit $?"
+cmp -s tween.csv again.csv || fail "tween -: differs from the file's tween"
+grep -q 'between 3 keys of standard input' tween.txt || fail "tween -: $(cat tween.txt)"
+[ -z "$(ls spool)" ] || fail "tween -: the spooled input was left behind: $(ls spool)"
 "$tool" sequence tween tween.csv -o again.csv --every 5 > /dev/null || fail "tween again: exit $?"
 "$tool" sequence tween tween.csv -o again.csv --every 5 --ease smooth > /dev/null || fail "tween smooth: $?"
 cmp -s tween.csv again.csv || fail "tween: keys five frames apart did not tween to themselves"
@@ -177,7 +232,8 @@ cmp -s earlier.csv earlier-expected.csv || fail "shift -12: $(cat -A earlier.csv
 "$tool" sequence shift keys.csv -o - --by 1 > piped.csv 2> /dev/null || fail "shift to stdout: $?"
 [ "$(head -c 8 piped.csv)" = '     1, ' ] || fail "shift to stdout: $(head -1 piped.csv)"
 
-# Check: exit status 1 with the findings, 0 for a clean file.
+# Check: exit status 1 with the findings, 0 for a clean file, 2 for an error; each finding
+# names the line and what the module reads.
 "$tool" sequence check keys.csv > check.txt; status=$?
 [ $status -eq 1 ] || fail "check: exit status $status"
 grep -q '^line 3: skipped: no number, a step needs 8$' check.txt || fail "check: $(cat check.txt)"
@@ -189,6 +245,22 @@ grep -q '^line 3: step 2 (frame 30): "横幅  " (--width) 700 is outside' check.
   fail "check: range: $(cat check.txt)"
 "$tool" sequence check tween.csv > check.txt || fail "check clean: exit status $?"
 [ "$(cat check.txt)" = 'tween.csv: 5 steps, nothing found' ] || fail "check clean: $(cat check.txt)"
+"$tool" sequence check - < tween.csv > check.txt || fail "check -: exit status $?"
+[ "$(cat check.txt)" = 'standard input: 5 steps, nothing found' ] || fail "check -: $(cat check.txt)"
+for bad in gone.csv folder.csv; do
+  "$tool" sequence check "$bad" > check.txt 2> stderr.txt; status=$?
+  [ $status -eq 2 ] || fail "check $bad: exit status $status"
+  grep -q "^tolvane: error: cannot read $bad" stderr.txt || fail "check $bad: $(cat stderr.txt)"
+done
+printf '0,100,100,200,120,0,-0.5,0\r\n0 0 0 200 120 0 0 1\r5 0 0 200 120 0 0 0\r\n99999999999, 0, 0, 200, 120, 0, 0, 7\r\n' > odd.csv
+"$tool" sequence check odd.csv > check.txt; status=$?
+[ $status -eq 1 ] || fail "check odd.csv: exit status $status"
+for expect in '^line 1: "-0.5" is not an integer; it is read as 0 and 5 .* spherical 5 (on)$' \
+  '^line 2: 1 CR without LF does not end a line for the module, which reads 2 lines as one;' \
+  '^line 3: 99999999999 is read as 1215752191 (numbers wrap at 32 bits); .* is 7, which the module takes for on' \
+  '^odd.csv: 3 steps, 4 findings$'; do
+  grep -q -- "$expect" check.txt || fail "check odd.csv lacks $expect: $(cat check.txt)"
+done
 
 # Plot: PNG 1280 wide (the size in the IHDR chunk), SVG for a name ending in .svg.
 "$tool" sequence plot keys.csv -o plot.png --frames -5:30 || fail "plot: exit status $?"
@@ -196,6 +268,19 @@ grep -q '^line 3: step 2 (frame 30): "横幅  " (--width) 700 is outside' check.
 "$tool" sequence plot keys.csv -o plot.svg || fail "plot svg: exit status $?"
 grep -q '<svg .*width="1280"' plot.svg || fail "plot svg: $(head -2 plot.svg)"
 grep -q '>横幅  </text>' plot.svg || fail "plot svg: no width label"
+# The SVG is well-formed XML whatever the file's name: bytes that are not UTF-8 are
+# replaced, markup characters escaped (read by python3's XML parser).
+odd_name=$'odd\xff\x89\xa1 & <name>.csv'
+cp keys.csv "$odd_name"
+"$tool" sequence plot "$odd_name" -o odd.svg || fail "plot odd name: exit status $?"
+"$tool" sequence plot - -o stdin.svg --full-range < keys.csv || fail "plot -: exit status $?"
+for svg in odd.svg stdin.svg plot.svg; do
+  python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' "$svg" 2> xml.txt ||
+    fail "$svg is not well-formed XML: $(cat xml.txt)"
+done
+grep -qF $'>odd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd &amp; &lt;name&gt;.csv: 4 steps' odd.svg ||
+  fail "plot odd name: title: $(grep -m1 -a 'odd' odd.svg)"
+grep -q '>standard input: 4 steps, frames .*, trackbar ranges</text>' stdin.svg || fail "plot -: title"
 ls ./*.tmp* > /dev/null 2>&1 && fail "sequence tools: temporary files left behind: $(ls ./*.tmp*)"
 
 # The registration and the help, read from the module's table.

@@ -48,9 +48,12 @@ cmp -s seq-native.txt seq-win32.txt || fail "sequence differs: $(diff seq-native
 
 # The sequence tools: the same files, listings and exit statuses.
 printf '0,0,0,40,30,0,0,1\n15,999,0,40,30,0,0,1\nrubbish\n10,50,0,40,30,0,0,1\n20,1500,-3,40,30,-90,0,0\n' > keys.csv
+# Lines the Windows module reads in text mode otherwise than they read: the check's
+# reading must match its load there too.
+printf '0,100,100,200,120,0,-0.5,0\r\n0 0 0 200 120 0 0 1\r5 0 0 200 120 0 0 0\r\r\n9999999999, 0, 0, 200, 120, 0, 0, 7\r\n1,0,0,40,30,0,0,0\n\032 2,0,0,40,30,0,0,0\r\n' > odd.csv
 for command in "tween keys.csv -o OUT --every 3" "tween steps.csv -o OUT --ease smooth" \
   "shift keys.csv -o OUT --by -12" "shift steps.csv -o OUT --by 2147483640" "check keys.csv" \
-  "check steps.csv" "tween keys.csv -o keys.csv"; do
+  "check steps.csv" "tween keys.csv -o keys.csv" "check odd.csv" "shift odd.csv -o OUT --by 1"; do
   # shellcheck disable=SC2086
   "$native" sequence ${command//OUT/native.csv} > tool-native.txt 2>&1
   native_status=$?
