@@ -55,7 +55,11 @@ struct TrackClip::State {
   cv::Mat Background;  // the photo mirrored and enlarged
   cv::Mat Object;      // the middle of the photo at the object's size
   cv::Mat Cover;       // the photo's upper left corner at the object's size
+  cv::Mat Grain;       // noise larger than a frame; each frame takes its own part
 };
+
+// Pixels of noise each way beyond the frame, so that frames can take parts of it.
+constexpr int GrainMargin = 64;
 
 TrackClip::TrackClip(const Picture& photo, const ClipSpec& spec)
     : state_(std::make_unique<State>()) {
@@ -78,6 +82,9 @@ TrackClip::TrackClip(const Picture& photo, const ClipSpec& spec)
   const cv::Rect corner(0, 0, photo.Width / 3, photo.Height / 3);
   cv::resize(source(corner), s.Cover, cv::Size(spec.ObjectWidth, spec.ObjectHeight), 0, 0,
              cv::INTER_AREA);
+  s.Grain.create(spec.Height + GrainMargin, spec.Width + GrainMargin, CV_16SC3);
+  cv::RNG random(0x9E3779B9u * spec.Seed);
+  random.fill(s.Grain, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(spec.Noise));
 }
 
 TrackClip::~TrackClip() = default;
@@ -140,9 +147,9 @@ Picture TrackClip::Frame(int32_t n) const {
   // Brightness and contrast flicker, then noise, different on every frame.
   const double gain = 1 + s.Spec.Flicker * std::sin(Tau * n / 9.3);
   const double lift = 60 * s.Spec.Flicker * std::sin(Tau * n / 13.7 + 1);
-  cv::Mat grain(frame.size(), CV_16SC3);
-  cv::RNG random(0x9E3779B9u * s.Spec.Seed + static_cast<uint32_t>(n));
-  random.fill(grain, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(s.Spec.Noise));
+  cv::RNG random(0x85EBCA6Bu * s.Spec.Seed + static_cast<uint32_t>(n));
+  const cv::Mat grain = s.Grain(cv::Rect(random.uniform(0, GrainMargin),
+                                         random.uniform(0, GrainMargin), frame.cols, frame.rows));
   cv::Mat bright;
   frame.convertTo(bright, CV_16SC3, gain, lift);
   cv::Mat sum = bright + grain;
