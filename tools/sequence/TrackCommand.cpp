@@ -2,6 +2,7 @@
 #include "tools/sequence/TrackCommand.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -177,7 +178,8 @@ int Track(FilterTable* table, const TrackCommand& c) {
     std::fprintf(stderr,
                  "tolvane: lost the rectangle at frame %d (match %.2f < %.2f); steps written up "
                  "to frame %d\n",
-                 static_cast<int>(result.LostFrame), result.LostMatch, c.MinMatch,
+                 static_cast<int>(result.LostFrame), std::floor(result.LostMatch * 100) / 100,
+                 c.MinMatch,
                  static_cast<int>(lastStep));
     return 3;
   }
