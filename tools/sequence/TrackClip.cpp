@@ -199,9 +199,10 @@ std::vector<uint8_t> PlanesOfPicture(const Picture& picture) {
 }  // namespace
 
 std::vector<uint8_t> LumaOf(const Picture& picture) {
-  std::vector<uint8_t> bytes = PlanesOfPicture(picture);
-  bytes.resize(static_cast<size_t>(picture.Width) * picture.Height);
-  return bytes;
+  std::vector<uint8_t> luma(static_cast<size_t>(picture.Width) * picture.Height);
+  cv::Mat grey(picture.Height, picture.Width, CV_8UC1, luma.data());
+  cv::cvtColor(MatOf(picture), grey, cv::COLOR_RGB2GRAY);
+  return luma;
 }
 
 std::string Y4mHeaderFor(int32_t width, int32_t height) {

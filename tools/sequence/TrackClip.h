@@ -57,8 +57,8 @@ std::string InstalledPhotoPath();
 // Reads a JPEG or PNG picture as RGB; throws std::runtime_error with a one-line reason.
 Picture ReadPhoto(const std::string& path);
 
-// The luma of an RGB picture, as the host's colour conversion gives it in 8-bit studio
-// range (what a YUV4MPEG2 stream of the picture would hold).
+// The BT.601 luma of an RGB picture, 0 to 255 (a YUV4MPEG2 stream of it holds the same
+// in studio range, which the tracker's normalised correlation does not see).
 std::vector<uint8_t> LumaOf(const Picture& picture);
 
 // A YUV4MPEG2 4:2:0 header line (with its line feed) and one frame of it, through the
