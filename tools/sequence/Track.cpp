@@ -19,6 +19,8 @@ namespace {
 constexpr int SearchRadius = 32;
 // Full-size pixels searched each way around the coarse position.
 constexpr int FineRadius = 3;
+// The least standard deviation of the key's luma that correlation can follow.
+constexpr double MinimumSpread = 2.0;
 
 cv::Mat Wrap(const LumaView& v) {
   return cv::Mat(v.Height, v.Width, CV_8UC1, const_cast<uint8_t*>(v.Pixels),
@@ -266,6 +268,12 @@ void StartSegment(Segment& s, const SequenceRecord& key, const LumaView& frame, 
   }
   const TrackBox box{static_cast<int32_t>(left), static_cast<int32_t>(top),
                      static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+  cv::Scalar mean, spread;
+  cv::meanStdDev(Wrap(frame)(cv::Rect(box.X, box.Y, box.Width, box.Height)), mean, spread);
+  if (spread[0] < MinimumSpread) {
+    Fail("the rectangle of the key at frame " + std::to_string(n) +
+         " holds a flat picture, nothing to follow");
+  }
   s.Follow = std::make_unique<Tracker>(frame, box, method);
   s.Key = key;
   s.Start = n;

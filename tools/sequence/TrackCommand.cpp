@@ -2,6 +2,7 @@
 #include "tools/sequence/TrackCommand.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -73,20 +74,24 @@ std::pair<int32_t, int32_t> ParseFrames(const std::string& text) {
   return {from, to};
 }
 
-// The keys of a sequence file as the module follows them, within the frames: a key
-// before the first frame counts from the first frame, when no key stands there.
+// The keys of a sequence file: at each frame a step stands at, the step the module
+// follows there. Within the frames only; the step followed at the first frame counts from
+// there when no step stands at it.
 std::vector<SequenceRecord> KeysFromFile(Session& session, const std::string& path, int32_t first,
                                          int32_t last) {
+  const std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, path);
+  std::vector<int32_t> frames = {first};
+  for (const SequenceRecord& s : steps) {
+    if (s.Frame > first && s.Frame <= last) frames.push_back(s.Frame);
+  }
+  std::sort(frames.begin(), frames.end());
+  frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
   std::vector<SequenceRecord> keys;
-  for (const Key& k : KeysOf(ReadSequenceThroughModule(session, path))) {
-    SequenceRecord r = k.Settings;
-    r.Frame = k.Frame;
-    if (r.Frame > last) break;
-    if (r.Frame < first) {
-      r.Frame = first;
-      if (!keys.empty()) keys.pop_back();
-    }
-    keys.push_back(r);
+  for (const int32_t frame : frames) {
+    const SequenceRecord* followed = FollowedAt(steps, frame);
+    if (followed == nullptr) continue;
+    keys.push_back(*followed);
+    keys.back().Frame = frame;
   }
   if (keys.empty()) Fail(path + " holds no step at or before frame " + std::to_string(last));
   return keys;
@@ -179,8 +184,7 @@ int Track(FilterTable* table, const TrackCommand& c) {
                  "tolvane: lost the rectangle at frame %d (match %.2f < %.2f); steps written up "
                  "to frame %d\n",
                  static_cast<int>(result.LostFrame), std::floor(result.LostMatch * 100) / 100,
-                 c.MinMatch,
-                 static_cast<int>(lastStep));
+                 c.MinMatch, static_cast<int>(lastStep));
     return 3;
   }
   std::fprintf(c.Output == "-" ? stderr : stdout,

@@ -211,6 +211,24 @@ TEST(Track, RefusesKeysThatDoNotLieInTheFrame) {
           << c.Name << ": " << e.what();
     }
   }
+  // A flat picture has nothing to follow.
+  std::vector<uint8_t> flat(320 * 240, 90);
+  TrackRequest plain;
+  plain.Keys = {{0, 10, 10, 100, 80, 0, 0, 1}};
+  const FrameSource flatFrames = [&](LumaView& view) {
+    view = {320, 240, 320, flat.data()};
+    return true;
+  };
+  EXPECT_THROW(
+      {
+        try {
+          TrackFrames(flatFrames, plain, Ranges());
+        } catch (const std::runtime_error& e) {
+          EXPECT_NE(std::string(e.what()).find("flat picture"), std::string::npos) << e.what();
+          throw;
+        }
+      },
+      std::runtime_error);
   // A key reaching past the frame's edge follows the part inside it, from its own start.
   TrackRequest request;
   request.Keys = {{0, -30, 100, 200, 140, 0, 0, 1}};

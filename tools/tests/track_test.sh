@@ -108,6 +108,13 @@ sed -n 32,60p anchored.csv | tr -d '\r' | awk -F', *' '$6 != -40 || $7 != 10 || 
 diff <(head -30 anchored.csv) <(head -30 out.csv | sed 's/  20,   0,  1/   0,   0,  1/') > /dev/null ||
   fail "track --from: the first key's steps differ from tracking that key alone"
 
+# Within --frames, the step followed at the first frame is a key there.
+"$tool" sequence track clip.y4m -o window.csv --from keys.csv --frames 10:50 > /dev/null || fail "track --from --frames: $?"
+[ "$(head -1 window.csv | tr -d '\r')" = "$(printf '%6d, %4d, %4d, %3d, %3d, %3d, %3d, %2d' 10 "$x" "$y" "$w" "$h" 0 0 1)" ] ||
+  fail "track --from --frames: first step $(head -1 window.csv)"
+[ "$(grep -c . window.csv)" -eq 41 ] || fail "track --from --frames: $(grep -c . window.csv) steps"
+[ "$(sed -n 21p window.csv)" = "$(sed -n 31p anchored.csv)" ] || fail "track --from --frames: step at 30"
+
 # A cover slides over the object: status 3, one line naming the frame, and the steps
 # up to the frame before it, every one on the path.
 "$tool" sequence track cover.y4m -o covered.csv $box > stdout.txt 2> stderr.txt
