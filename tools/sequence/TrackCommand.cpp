@@ -228,7 +228,9 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
                           ->check(CLI::IsMember({"on", "off"}).description(""))
                           ->type_name("on|off"));
   rectangle.push_back(
-      c.App->add_option("--key", c.Key, "the frame the rectangle is given at; default 0 (or A)")
+      c.App
+          ->add_option("--key", c.Key,
+                       "the frame the rectangle is given at; default 0, or A of --frames")
           ->check(CLI::Range(int64_t{0}, int64_t{INT32_MAX}).description(""))
           ->type_name("F"));
   CLI::Option* from = c.App->add_option(
