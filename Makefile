@@ -4,7 +4,8 @@
 #   make demo    build natively and run the demo (output in demo-output/)
 #   make test    build all three presets and run every test (win32 under Wine)
 #   make bench   build natively and run every benchmark, then the command line's
-#                throughput beside ffmpeg (bench/throughput.sh)
+#                throughput beside ffmpeg (bench/throughput.sh) and tracking beside
+#                rendering (bench/track.sh)
 #   make fuzz    fuzz every target on all cores for FUZZ_MINUTES (default 10) minutes
 #   make dist    build the release archive build/win32/Tolvane-<version>.zip
 #   make screenshot  remake docs/settings-window.png under Wine
@@ -46,7 +47,8 @@ bench: build-native
 	@set -e; for program in build/native/bench/*; do \
 	  if [ -f "$$program" ] && [ -x "$$program" ]; then echo "== $$program"; "$$program"; fi; \
 	done; \
-	echo "== bench/throughput.sh"; bench/throughput.sh build/native/tools/tolvane
+	echo "== bench/throughput.sh"; bench/throughput.sh build/native/tools/tolvane; \
+	echo "== bench/track.sh"; bench/track.sh build/native
 
 # The fuzz preset: the fuzz targets alone, with ASan and UBSan, optimised.
 fuzz: bootstrap

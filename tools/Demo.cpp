@@ -15,6 +15,10 @@
 #include "tools/sequence/SequencePlot.h"
 #include "tools/sequence/SequenceTools.h"
 #include "tools/video/Output.h"
+#if defined(TOLVANE_TRACKING)
+#include "tools/sequence/Track.h"
+#include "tools/sequence/TrackClip.h"
+#endif
 
 namespace tools {
 
@@ -44,6 +48,56 @@ std::vector<Picture> RenderClip(Session& session, const Picture& card, const std
   }
   return clip;
 }
+
+#if defined(TOLVANE_TRACKING)
+// Frames of the tracked clip, of which every TrackedStride-th is shown.
+constexpr int32_t TrackedFrames = 4 * ClipFrames;
+constexpr int32_t TrackedStride = 4;
+
+// A part of the test card moving over the card enlarged, tracked from frame 0 and
+// rendered following the written sequence, every TrackedStride-th frame into
+// track-00.png on. Returns the pictures shown and the number of steps.
+std::vector<Picture> RenderTrackedClip(Session& session, const Picture& card,
+                                       const std::string& base, std::string& sequencePath,
+                                       int32_t& steps) {
+  ClipSpec spec;
+  spec.Width = CardWidth;
+  spec.Height = CardHeight;
+  spec.ObjectWidth = 240;
+  spec.ObjectHeight = 170;
+  spec.Noise = 3;
+  spec.Flicker = 0.06;
+  const TrackClip clip(card, spec);
+  std::vector<Picture> frames;
+  for (int32_t n = 0; n < TrackedFrames; ++n) frames.push_back(clip.Frame(n));
+  const TrackBox box = clip.BoxOnObject(0, 200, 140);
+  TrackRequest request;
+  request.Keys = {{0, box.X, box.Y, box.Width, box.Height, 0, 0, 1}};
+  size_t next = 0;
+  std::vector<uint8_t> luma;
+  const FrameSource source = [&](LumaView& view) {
+    if (next >= frames.size()) return false;
+    luma = LumaOf(frames[next++]);
+    view = {CardWidth, CardHeight, CardWidth, luma.data()};
+    return true;
+  };
+  const TrackResult tracked = TrackFrames(source, request, RangesOf(session.Editor().Live));
+  if (tracked.Lost) throw std::runtime_error("the demo's tracked clip lost its rectangle");
+  sequencePath = base + "demo_tracked.csv";
+  WriteSequenceThroughModule(session, tracked.Steps, sequencePath);
+  steps = session.LoadSequence(sequencePath, base + "test-card.png");
+  std::vector<Picture> shown;
+  for (int32_t n = 0; n < TrackedFrames; n += TrackedStride) {
+    Picture frame = frames[static_cast<size_t>(n)];
+    RenderPicture(session, frame, n);
+    char file[32];
+    std::snprintf(file, sizeof file, "track-%02d.png", static_cast<int>(n / TrackedStride));
+    WritePng(frame, base + file);
+    shown.push_back(std::move(frame));
+  }
+  return shown;
+}
+#endif
 
 }  // namespace
 
@@ -120,6 +174,12 @@ void RunDemo(const std::string& folder) {
   plot.To = ClipFrames - 1;
   const Picture chart = PlotPicture(plot);
   WritePng(chart, base + "sequence-plot.png");
+#if defined(TOLVANE_TRACKING)
+  std::string trackedPath;
+  int32_t trackedSteps = 0;
+  const std::vector<Picture> trackedClip =
+      RenderTrackedClip(session, card, base, trackedPath, trackedSteps);
+#endif
 
   // The contact sheet: the three views on top, both clips at half size below, the chart.
   constexpr int32_t Gap = 8;
@@ -130,8 +190,13 @@ void RunDemo(const std::string& folder) {
   const int32_t sheetWidth = std::max(3 * CardWidth + 4 * Gap, PerRow * thumbWidth + 7 * Gap);
   const int32_t clipRows = (ClipFrames + PerRow - 1) / PerRow;
   const int32_t clipHeight = LabelHeight + clipRows * (Gap + LabelHeight + thumbHeight) + Gap;
-  const int32_t sheetHeight = Gap + LabelHeight + CardHeight + 2 * (Gap + clipHeight) + Gap +
-                              LabelHeight + chart.Height + Gap;
+  int32_t sheetHeight = Gap + LabelHeight + CardHeight + 2 * (Gap + clipHeight) + Gap +
+                        LabelHeight + chart.Height + Gap;
+#if defined(TOLVANE_TRACKING)
+  // The tracked clip below everything else: where the tool does not track, the sheet is
+  // the same without it.
+  sheetHeight += clipHeight + Gap;
+#endif
   Picture sheet = Blank(sheetWidth, sheetHeight, Rgb{40, 40, 46});
   const Rgb ink{235, 235, 235};
   const char* labels[3] = {"test card", "range-check view (--range-check on)",
@@ -143,32 +208,42 @@ void RunDemo(const std::string& folder) {
     Paste(sheet, views[static_cast<size_t>(i)].second, x, Gap + LabelHeight);
   }
   const int32_t clipLeft = (sheetWidth - (PerRow * thumbWidth + (PerRow - 1) * Gap)) / 2;
-  const struct {
-    const std::vector<Picture>* Clip;
-    const char* Heading;
-  } rows[2] = {{&stepped,
-                "stepped: each frame follows the last step at or before it "
-                "(--sequence demo_sequence.csv)"},
-               {&tweened, "tweened: tolvane sequence tween demo_sequence.csv --ease smooth"}};
-  int32_t top = Gap + LabelHeight + CardHeight + Gap;
-  for (const auto& row : rows) {
-    DrawText(sheet, clipLeft, top + 6, row.Heading, 2, Rgb{255, 214, 120});
+  const auto drawClip = [&](const std::vector<Picture>& clip, const char* heading, int32_t stride,
+                            int32_t top) {
+    DrawText(sheet, clipLeft, top + 6, heading, 2, Rgb{255, 214, 120});
     for (int32_t n = 0; n < ClipFrames; ++n) {
       const int32_t x = clipLeft + (n % PerRow) * (thumbWidth + Gap);
       const int32_t y = top + LabelHeight + (n / PerRow) * (Gap + LabelHeight + thumbHeight) + Gap;
-      DrawText(sheet, x, y + 4, "frame " + std::to_string(n), 2, ink);
-      Paste(sheet, Half((*row.Clip)[static_cast<size_t>(n)]), x, y + LabelHeight);
+      DrawText(sheet, x, y + 4, "frame " + std::to_string(n * stride), 2, ink);
+      Paste(sheet, Half(clip[static_cast<size_t>(n)]), x, y + LabelHeight);
     }
-    top += clipHeight + Gap;
-  }
+  };
+  int32_t top = Gap + LabelHeight + CardHeight + Gap;
+  drawClip(stepped,
+           "stepped: each frame follows the last step at or before it "
+           "(--sequence demo_sequence.csv)",
+           1, top);
+  top += clipHeight + Gap;
+  drawClip(tweened, "tweened: tolvane sequence tween demo_sequence.csv --ease smooth", 1, top);
+  top += clipHeight + Gap;
   const int32_t chartLeft = (sheetWidth - chart.Width) / 2;
   DrawText(sheet, chartLeft, top + 6, "tolvane sequence plot demo_sequence.csv -o plot.png", 2,
            Rgb{255, 214, 120});
   Paste(sheet, chart, chartLeft, top + LabelHeight);
+#if defined(TOLVANE_TRACKING)
+  top += LabelHeight + chart.Height + Gap;
+  drawClip(trackedClip,
+           "tracked: tolvane sequence track clip.y4m -o demo_tracked.csv --start-x ... "
+           "(the lobes follow the moving picture)",
+           TrackedStride, top);
+#endif
   WritePng(sheet, base + "contact-sheet.png");
 
-  std::printf("tolvane demo: %d pictures in %s\n", static_cast<int>(2 * ClipFrames + 5),
-              folder.c_str());
+  int pictures = 2 * ClipFrames + 5;
+#if defined(TOLVANE_TRACKING)
+  pictures += ClipFrames;
+#endif
+  std::printf("tolvane demo: %d pictures in %s\n", pictures, folder.c_str());
   std::printf("  test card          %stest-card.png\n", base.c_str());
   std::printf("  range-check view   %srange-check.png\n", base.c_str());
   std::printf("  warp view          %swarp.png\n", base.c_str());
@@ -181,6 +256,13 @@ void RunDemo(const std::string& folder) {
               base.c_str(), static_cast<int>(ClipFrames - 1), tweenedPath.c_str(),
               static_cast<int>(tweenedSteps));
   std::printf("  sequence plot      %ssequence-plot.png\n", base.c_str());
+#if defined(TOLVANE_TRACKING)
+  std::printf(
+      "  tracked clip       %strack-00.png ... track-%02d.png (every %d frames of %d, following "
+      "%s, %d steps)\n",
+      base.c_str(), static_cast<int>(ClipFrames - 1), static_cast<int>(TrackedStride),
+      static_cast<int>(TrackedFrames), trackedPath.c_str(), static_cast<int>(trackedSteps));
+#endif
   std::printf("  contact sheet      %scontact-sheet.png\n", base.c_str());
 }
 

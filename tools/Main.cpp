@@ -4,6 +4,7 @@
 //   tolvane info                              the module's registration
 //   tolvane sequence FILE                     the steps a sequence file yields
 //   tolvane sequence tween|plot|check|shift   tween, chart, check or retime a sequence file
+//   tolvane sequence track VIDEO -o OUT       a sequence whose rectangle follows the picture
 //   tolvane demo [FOLDER]                     test card, views, clip and contact sheet
 //   tolvane frei0r-params [options]           ffmpeg's filter_params for the frei0r plug-in
 #include <CLI/CLI.hpp>

@@ -216,6 +216,8 @@ void AddSequenceCommands(CLI::App& sequence, const FilterTable& table, SequenceC
       ->required()
       ->check(CLI::Range(-ShiftLimit, ShiftLimit).description(""))
       ->type_name("N");
+
+  AddTrackCommand(sequence, table, c.Tracking);
 }
 
 int RunSequenceCommand(FilterTable* table, const SequenceCommands& c) {
@@ -223,6 +225,7 @@ int RunSequenceCommand(FilterTable* table, const SequenceCommands& c) {
   if (c.Plot->parsed()) return Plot(table, c);
   if (c.Check->parsed()) return Check(table, c);
   if (c.Shift->parsed()) return Shift(table, c);
+  if (c.Tracking.App->parsed()) return RunTrack(table, c.Tracking);
   return -1;
 }
 

@@ -1,4 +1,5 @@
-// The `tolvane sequence` commands beyond the listing: tween, plot, check and shift.
+// The `tolvane sequence` commands beyond the listing: tween, plot, check, shift and
+// track (TrackCommand.h).
 // Each reads its file through the module's load button and writes through its save
 // button (Session); the logic lives in SequenceTools and SequencePlot.
 #pragma once
@@ -9,6 +10,7 @@
 
 #include "plugin/WorkingMemory.h"
 #include "tools/sequence/SequencePlot.h"
+#include "tools/sequence/TrackCommand.h"
 
 namespace CLI {
 class App;
@@ -28,6 +30,7 @@ struct SequenceCommands {
   std::string Frames;
   int64_t By = 0;
   bool FullRange = false;
+  TrackCommand Tracking;
 };
 
 // Adds the commands under `sequence`; their help takes the labels from `table`.

@@ -120,7 +120,8 @@ cmp -s piped.y4m out.y4m || fail "pipe render differs from the file render"
 ppm_header=$(printf 'P6\n16 40\n255\n' | wc -c)
 same_bytes in.ppm out.ppm 0 $((ppm_header + 8 * 16 * 3)) || fail "ppm: rows above the rectangle changed"
 "$tool" demo card > /dev/null || fail "demo: exit status $?"
-for f in test-card range-check warp contact-sheet clip-00 clip-11 tween-00 tween-11 sequence-plot; do
+for f in test-card range-check warp contact-sheet clip-00 clip-11 tween-00 tween-11 sequence-plot \
+  track-00 track-11; do
   [ "$(head -c 4 "card/$f.png" | tail -c 3)" = PNG ] || fail "demo: card/$f.png is not a PNG"
 done
 # The sample is keyed at frames 0, 3, 6 and 9: the tweened clip renders the keys' frames
@@ -131,6 +132,11 @@ done
 for n in 01 02 04 05 07 08; do
   cmp -s "card/clip-$n.png" "card/tween-$n.png" && fail "demo: tweened frame $n equals the stepped one"
 done
+# The tracked clip follows its own written sequence, one step a frame, moving.
+[ "$(grep -c . card/demo_tracked.csv)" -eq 48 ] || fail "demo: tracked steps: $(grep -c . card/demo_tracked.csv)"
+[ "$(head -1 card/demo_tracked.csv | cut -d, -f2)" != "$(tail -1 card/demo_tracked.csv | cut -d, -f2)" ] ||
+  fail "demo: the tracked rectangle did not move"
+cmp -s card/track-00.png card/track-11.png && fail "demo: the tracked clip does not change"
 "$tool" render card/test-card.png -o same.png --start-x 1279 || fail "png render: exit $?"
 cmp -s card/test-card.png same.png || fail "png: an untouched picture changed"
 "$tool" render card/test-card.png -o warped.png --range-check off --start-x 100 ||

@@ -1,0 +1,268 @@
+// The track command; see TrackCommand.h.
+#include "tools/sequence/TrackCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "host/Controls.h"
+#include "tools/Render.h"
+#include "tools/Session.h"
+#include "tools/Text.h"
+#include "tools/sequence/SequenceTools.h"
+#include "tools/video/Y4m.h"
+#if defined(TOLVANE_TRACKING)
+#include "tools/sequence/Track.h"
+#endif
+
+namespace tools {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
+
+std::string Label(const char* const* labels, int i) {
+  return Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
+}
+
+#if defined(TOLVANE_TRACKING)
+
+// An output that would replace an input, or that has no folder to go into, is refused
+// before anything is read.
+void CheckOutput(const std::vector<std::string>& inputs, const std::string& output) {
+  if (output == "-") return;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path out(output);
+  for (const std::string& input : inputs) {
+    if (input.empty() || input == "-") continue;
+    if (output == input || (fs::exists(out, error) && fs::equivalent(input, out, error))) {
+      Fail("the output " + output + " is the input file " + input + "; name another output");
+    }
+  }
+  const fs::path folder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
+  if (!fs::is_directory(folder, error)) {
+    Fail("cannot write " + output + ": there is no folder " + folder.string());
+  }
+  if (fs::is_directory(out, error)) Fail("cannot write " + output + ": it is a folder");
+}
+
+// FIRST:LAST, two frame numbers from 0 on.
+std::pair<int32_t, int32_t> ParseFrames(const std::string& text) {
+  const size_t colon = text.find(':');
+  auto number = [&](const std::string& s) {
+    size_t used = 0;
+    long long v = -1;
+    try {
+      v = std::stoll(s, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (s.empty() || used != s.size() || v < 0 || v > INT32_MAX) {
+      Fail("--frames wants FIRST:LAST, two frame numbers from 0 on, got '" + text + "'");
+    }
+    return static_cast<int32_t>(v);
+  };
+  if (colon == std::string::npos) Fail("--frames wants FIRST:LAST, got '" + text + "'");
+  const int32_t from = number(text.substr(0, colon));
+  const int32_t to = number(text.substr(colon + 1));
+  if (to < from) Fail("--frames " + text + ": the last frame comes before the first");
+  return {from, to};
+}
+
+// The keys of a sequence file: at each frame a step stands at, the step the module
+// follows there. Within the frames only; the step followed at the first frame counts from
+// there when no step stands at it.
+std::vector<SequenceRecord> KeysFromFile(Session& session, const std::string& path, int32_t first,
+                                         int32_t last) {
+  const std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, path);
+  std::vector<int32_t> frames = {first};
+  for (const SequenceRecord& s : steps) {
+    if (s.Frame > first && s.Frame <= last) frames.push_back(s.Frame);
+  }
+  std::sort(frames.begin(), frames.end());
+  frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+  std::vector<SequenceRecord> keys;
+  for (const int32_t frame : frames) {
+    const SequenceRecord* followed = FollowedAt(steps, frame);
+    if (followed == nullptr) continue;
+    keys.push_back(*followed);
+    keys.back().Frame = frame;
+  }
+  if (keys.empty()) Fail(path + " holds no step at or before frame " + std::to_string(last));
+  return keys;
+}
+
+void TooMany(const std::vector<SequenceRecord>& keys, int32_t last, int64_t every) {
+  const int64_t needed = TrackStepCount(keys, last, every);
+  if (needed <= SequenceCapacity) return;
+  Fail("the track needs " + std::to_string(needed) +
+       " steps, more than the module's table holds (10000); --every " +
+       std::to_string(SmallestTrackEvery(keys, last, SequenceCapacity)) + " fits");
+}
+
+void Warn(const ClampNote& note, const char* option, int32_t minimum, int32_t maximum) {
+  if (note.Count == 0) return;
+  std::fprintf(stderr,
+               "tolvane: warning: %s reaches %d at frame %d, outside the trackbar's range %d "
+               "to %d; %lld step%s clamped to it\n",
+               option, static_cast<int>(note.Value), static_cast<int>(note.Frame),
+               static_cast<int>(minimum), static_cast<int>(maximum),
+               static_cast<long long>(note.Count), note.Count == 1 ? "" : "s");
+}
+
+int Track(FilterTable* table, const TrackCommand& c) {
+  CheckOutput({c.Video, c.From}, c.Output);
+  int32_t first = 0, last = INT32_MAX;
+  if (!c.Frames.empty()) std::tie(first, last) = ParseFrames(c.Frames);
+  Session session(table);
+  std::vector<SequenceRecord> keys;
+  if (!c.From.empty()) {
+    keys = KeysFromFile(session, c.From, first, last);
+  } else {
+    const int64_t key = c.Key < 0 ? first : c.Key;
+    if (key < first || key > last) {
+      Fail("the key frame " + std::to_string(key) + " lies outside --frames " + c.Frames);
+    }
+    SequenceRecord r{static_cast<int32_t>(key),
+                     c.Track[0],
+                     c.Track[1],
+                     c.Track[2],
+                     c.Track[3],
+                     c.Track[4],
+                     c.Track[5],
+                     c.Spherical == "on"};
+    keys.push_back(r);
+  }
+  Input input = OpenInput(c.Video);
+  if (input.Kind != InputKind::Video) {
+    CloseInput(input);
+    Fail(c.Video + " is a picture; tracking follows a YUV4MPEG2 video");
+  }
+  Y4mReader reader(input.Stream, input.Prefix);
+  const Y4mHeader header = reader.ReadHeader();
+  if (input.Size > 0) {
+    const int64_t frames = (input.Size - static_cast<int64_t>(reader.Consumed())) /
+                           static_cast<int64_t>(header.FrameBytes() + 6);
+    TooMany(keys, static_cast<int32_t>(std::min<int64_t>(last, frames - 1)), c.Every);
+  }
+  std::vector<uint8_t> samples;
+  std::string frameLine;
+  const FrameSource next = [&](LumaView& view) {
+    if (!reader.ReadFrame(samples, frameLine)) return false;
+    view = {header.Width, header.Height, header.Width, samples.data()};
+    return true;
+  };
+  TrackRequest request;
+  request.Keys = keys;
+  request.Last = last;
+  request.Every = c.Every;
+  request.MinMatch = c.MinMatch;
+  const TrackResult result = TrackFrames(next, request, RangesOf(*table));
+  CloseInput(input);
+  if (static_cast<int64_t>(result.Steps.size()) > SequenceCapacity) {
+    TooMany(keys, result.Last, c.Every);
+  }
+  WriteSequenceThroughModule(session, result.Steps, c.Output);
+  Warn(result.Clamped[0], TrackOptions[0], table->TrackMinima[0], table->TrackMaxima[0]);
+  Warn(result.Clamped[1], TrackOptions[1], table->TrackMinima[1], table->TrackMaxima[1]);
+  if (result.KeysUsed < keys.size()) {
+    const size_t left = keys.size() - result.KeysUsed;
+    std::fprintf(stderr,
+                 "tolvane: warning: %zu key%s of %s after frame %d, where tracking ended, "
+                 "%s left out\n",
+                 left, left == 1 ? "" : "s", c.From.c_str(), static_cast<int>(result.Last),
+                 left == 1 ? "was" : "were");
+  }
+  const int32_t lastStep = result.Steps.back().Frame;
+  if (result.Lost) {
+    std::fprintf(stderr,
+                 "tolvane: lost the rectangle at frame %d (match %.2f < %.2f); steps written up "
+                 "to frame %d\n",
+                 static_cast<int>(result.LostFrame), std::floor(result.LostMatch * 100) / 100,
+                 c.MinMatch, static_cast<int>(lastStep));
+    return 3;
+  }
+  std::fprintf(c.Output == "-" ? stderr : stdout,
+               "%s: %zu steps from frame %d to %d of %s (every %lld frame%s, lowest match %.2f)\n",
+               c.Output.c_str(), result.Steps.size(), static_cast<int>(result.First),
+               static_cast<int>(lastStep), c.Video.c_str(), static_cast<long long>(c.Every),
+               c.Every == 1 ? "" : "s", result.LowestMatch);
+  return 0;
+}
+
+#endif
+
+}  // namespace
+
+void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) {
+  c.App = sequence.add_subcommand(
+      "track",
+      "Write a sequence whose rectangle follows the picture: from the key frame on, a step "
+      "every N frames with \"" +
+          Label(t.TrackLabels, 0) + "\" and \"" + Label(t.TrackLabels, 1) +
+          "\" moved with the content; exit status 3 when it loses the rectangle");
+  c.App->add_option("video", c.Video, "YUV4MPEG2 video; - reads standard input")->required();
+  c.App->add_option("-o,--output", c.Output, "the sequence CSV file; - writes standard output")
+      ->required();
+  std::vector<CLI::Option*> rectangle;
+  for (int i = 0; i < TrackCount; ++i) {
+    c.Track[i] = t.TrackDefaults[i];
+    const std::string help = "\"" + Label(t.TrackLabels, i) + "\" at the key; " +
+                             std::to_string(t.TrackMinima[i]) + " to " +
+                             std::to_string(t.TrackMaxima[i]) + ", default " +
+                             std::to_string(t.TrackDefaults[i]);
+    rectangle.push_back(c.App->add_option(std::string("--") + TrackOptions[i], c.Track[i], help)
+                            ->check(CLI::Range(t.TrackMinima[i], t.TrackMaxima[i]).description(""))
+                            ->type_name("INT"));
+  }
+  c.Spherical = t.CheckDefaults[CheckSpherical] != 0 ? "on" : "off";
+  rectangle.push_back(c.App
+                          ->add_option(std::string("--") + host::SphericalOption, c.Spherical,
+                                       "\"" + Label(t.CheckLabels, CheckSpherical) +
+                                           "\" in every step; on or off, default " + c.Spherical)
+                          ->check(CLI::IsMember({"on", "off"}).description(""))
+                          ->type_name("on|off"));
+  rectangle.push_back(
+      c.App
+          ->add_option("--key", c.Key,
+                       "the frame the rectangle is given at; default 0, or A of --frames")
+          ->check(CLI::Range(int64_t{0}, int64_t{INT32_MAX}).description(""))
+          ->type_name("F"));
+  CLI::Option* from = c.App->add_option(
+      "--from", c.From,
+      "take the keys from this sequence file instead: each key's rectangle is followed from "
+      "its frame up to the next key");
+  for (CLI::Option* o : rectangle) from->excludes(o);
+  c.App->add_option("--frames", c.Frames, "track only frames A to B")->type_name("A:B");
+  c.App->add_option("--every", c.Every, "frames from one step to the next, default 1")
+      ->check(CLI::Range(int64_t{1}, int64_t{INT32_MAX}).description(""))
+      ->type_name("N");
+  char minimum[8];
+  std::snprintf(minimum, sizeof minimum, "%.2f", DefaultMinMatch);
+  c.App
+      ->add_option("--min-match", c.MinMatch,
+                   std::string("the lowest match (correlation with the key's content, up to 1) "
+                               "trusted; default ") +
+                       minimum)
+      ->check(CLI::Range(-1.0, 1.0).description(""))
+      ->type_name("X");
+}
+
+int RunTrack(FilterTable* table, const TrackCommand& c) {
+#if defined(TOLVANE_TRACKING)
+  return Track(table, c);
+#else
+  (void)table;
+  (void)c;
+  Fail(
+      "the Windows tool does not track; the Linux tool's tolvane sequence track writes a file "
+      "that loads here unchanged");
+#endif
+}
+
+}  // namespace tools
