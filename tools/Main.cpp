@@ -221,7 +221,7 @@ int Run(int argc, char** argv) {
   CLI::App* sequenceCommand = app.add_subcommand(
       "sequence",
       "List the steps a sequence CSV file yields through the module's parser; or tween, plot, "
-      "check or shift one");
+      "check or shift one, or track one from a video");
   sequenceCommand->add_option("file", sequenceFile, "sequence CSV file; - reads standard input");
   tools::SequenceCommands sequenceTools;
   tools::AddSequenceCommands(*sequenceCommand, *table, sequenceTools);
