@@ -14,6 +14,9 @@
 
 #include "host/Controls.h"
 #include "tools/Demo.h"
+#include "tools/Files.h"
+#include "tools/Messages.h"
+#include "tools/Options.h"
 #include "tools/Render.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
@@ -66,7 +69,7 @@ void AddFileOptions(CLI::App& render, RenderOptions& o) {
                   "threads for the colour conversions, with reading, the filter and writing "
                   "on threads of their own; 1 keeps everything on one thread; default: the "
                   "machine's cores")
-      ->check(CLI::Range(1, 256).description(""))
+      ->transform(tools::Integer(1, 256))
       ->type_name("N");
 }
 
@@ -79,7 +82,7 @@ void AddControlOptions(CLI::App& render, const FilterTable& t, RenderOptions& o)
                              std::to_string(t.TrackMaxima[i]) + ", default " +
                              std::to_string(t.TrackDefaults[i]);
     render.add_option(std::string("--") + tools::TrackOptions[i], o.Track[i], help)
-        ->check(CLI::Range(t.TrackMinima[i], t.TrackMaxima[i]).description(""))
+        ->transform(tools::Integer(t.TrackMinima[i], t.TrackMaxima[i]))
         ->type_name("INT");
   }
   o.RangeCheck = OnOff(t.CheckDefaults[CheckRangeCheck]);
@@ -88,13 +91,13 @@ void AddControlOptions(CLI::App& render, const FilterTable& t, RenderOptions& o)
       .add_option(std::string("--") + host::RangeCheckOption, o.RangeCheck,
                   "\"" + Label(t.CheckLabels, CheckRangeCheck) + "\": " + host::RangeCheckMeaning +
                       "; on or off, default " + o.RangeCheck)
-      ->check(CLI::IsMember({"on", "off"}).description(""))
+      ->check(tools::OneOf({"on", "off"}))
       ->type_name("on|off");
   render
       .add_option(std::string("--") + host::SphericalOption, o.Spherical,
                   "\"" + Label(t.CheckLabels, CheckSpherical) + "\": " + host::SphericalMeaning +
                       "; on or off, default " + o.Spherical)
-      ->check(CLI::IsMember({"on", "off"}).description(""))
+      ->check(tools::OneOf({"on", "off"}))
       ->type_name("on|off");
   render.add_option(std::string("--") + host::SequenceOption, o.Sequence,
                     "sequence CSV file, loaded through the module's \"打込みLoad\" button; "
@@ -106,6 +109,7 @@ void AddControlOptions(CLI::App& render, const FilterTable& t, RenderOptions& o)
 
 int Render(FilterTable* table, const RenderOptions& o) {
   tools::Input input = tools::OpenInput(o.Input);
+  tools::CheckOutputPath({o.Input, o.Sequence}, o.Output);
   tools::Session session(table);
   for (int i = 0; i < TrackCount; ++i) session.SetTrack(i, o.Track[i]);
   session.SetCheck(CheckRangeCheck, o.RangeCheck == "on");
@@ -113,8 +117,7 @@ int Render(FilterTable* table, const RenderOptions& o) {
   if (!o.Sequence.empty()) {
     const std::string video = o.Input == "-" ? std::string() : o.Input;
     if (session.LoadSequence(o.Sequence, video) == 0) {
-      std::fprintf(stderr, "tolvane: warning: %s holds no step; the option values apply\n",
-                   o.Sequence.c_str());
+      tools::PrintWarning(o.Sequence + " holds no step; the option values apply");
     }
   }
   tools::RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0, o.Threads);
@@ -185,6 +188,18 @@ int Sequence(FilterTable* table, const std::string& path) {
   return 0;
 }
 
+// `sequence WORD …` where WORD names no file and either more follows or WORD looks like
+// a command: the unknown command is named as such.
+void CheckSequenceWord(const CLI::App& sequence, const std::string& word) {
+  if (word.empty() || !sequence.get_subcommands().empty() || word == "-") return;
+  std::error_code error;
+  if (std::filesystem::exists(word, error)) return;
+  const bool plainWord = word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string::npos;
+  if (!tools::Extras(sequence).empty() || plainWord) {
+    throw std::runtime_error(tools::UnknownCommand(sequence, word) + ", and no file " + word);
+  }
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{"tolvane: the Zelvar lobe filter (Tolvane.auf) on the command line"};
   app.require_subcommand(1);
@@ -253,11 +268,17 @@ int Run(int argc, char** argv) {
                  argv[1]);
     return 2;
   }
+  tools::CollectExtras(app);
   try {
     app.parse(argc, argv);
+    if (sequenceCommand->parsed()) CheckSequenceWord(*sequenceCommand, sequenceFile);
+    tools::RefuseExtras(app);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
-    std::fprintf(stderr, "tolvane: error: %s\n", e.what());
+    tools::PrintError(tools::ParseErrorText(e));
+    return 2;
+  } catch (const std::runtime_error& e) {
+    tools::PrintError(e.what());
     return 2;
   }
   if (renderCommand->parsed()) return Render(table, render);
@@ -265,7 +286,7 @@ int Run(int argc, char** argv) {
     const int status = tools::RunSequenceCommand(table, sequenceTools);
     if (status >= 0) return status;
     if (sequenceFile.empty()) {
-      std::fprintf(stderr, "tolvane: error: file is required (see tolvane sequence --help)\n");
+      tools::PrintError("file is required (see tolvane sequence --help)");
       return 2;
     }
     return Sequence(table, sequenceFile);
@@ -285,7 +306,7 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tolvane: error: %s\n", e.what());
+    tools::PrintError(e.what());
     return 1;
   }
 }
