@@ -1,6 +1,6 @@
 // tolvane: the filter on the command line.
 //
-//   tolvane render INPUT -o OUTPUT [options]  YUV4MPEG2 video, PNG or PPM through the filter
+//   tolvane render INPUT -o OUTPUT [options]  video, PNG, PGM or PPM through the filter
 //   tolvane info                              the module's registration
 //   tolvane sequence FILE                     the steps a sequence file yields
 //   tolvane sequence tween|plot|check|shift   tween, chart, check or retime a sequence file
@@ -57,12 +57,13 @@ struct RenderOptions {
 void AddFileOptions(CLI::App& render, RenderOptions& o) {
   render
       .add_option("input", o.Input,
-                  "YUV4MPEG2 video, PNG or binary PPM picture; - reads "
+                  "YUV4MPEG2 video, PNG or binary PGM or PPM picture; - reads "
                   "standard input")
       ->required();
   render
       .add_option("-o,--output", o.Output,
-                  "output of the same kind as the input; - writes standard output")
+                  "output: .y4m for video; .png, .ppm, or .pgm for a grey picture; - writes "
+                  "standard output in the input's own format")
       ->required();
   render
       .add_option("--threads", o.Threads,
@@ -108,8 +109,8 @@ void AddControlOptions(CLI::App& render, const FilterTable& t, RenderOptions& o)
 }
 
 int Render(FilterTable* table, const RenderOptions& o) {
-  tools::Input input = tools::OpenInput(o.Input);
   tools::CheckOutputPath({o.Input, o.Sequence}, o.Output);
+  tools::Input input = tools::OpenInput(o.Input);
   tools::Session session(table);
   for (int i = 0; i < TrackCount; ++i) session.SetTrack(i, o.Track[i]);
   session.SetCheck(CheckRangeCheck, o.RangeCheck == "on");
@@ -209,7 +210,7 @@ int Run(int argc, char** argv) {
   RenderOptions render;
   CLI::App* renderCommand = app.add_subcommand(
       "render",
-      "Render YUV4MPEG2 video (8-bit 4:2:0, 4:2:2 or 4:4:4) or a PNG or PPM picture "
+      "Render YUV4MPEG2 video (8-bit 4:2:0, 4:2:2 or 4:4:4) or a PNG, PGM or PPM picture "
       "through the filter, as the editor would while editing");
   AddFileOptions(*renderCommand, render);
   AddControlOptions(*renderCommand, *table, render);
