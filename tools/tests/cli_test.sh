@@ -122,6 +122,7 @@ plot, missing input|cannot read gone.csv|sequence plot gone.csv -o out.png
 plot, unknown extension|a plot is written as .png or .svg, not .jpg|sequence plot step.csv -o out.jpg
 plot, output is the input|the output out.y4m is the input file|sequence plot out.y4m -o out.y4m
 check, missing file|cannot read gone.csv|sequence check gone.csv
+demo, folder is a file|cannot write step.csv: it is not a folder|demo step.csv
 CASES
 [ -e nowhere ] && fail "a missing output folder was made"
 ls out.png out.ppm out.pgm out.jpg out other.y4m > /dev/null 2>&1 && fail "a refused output was written"
