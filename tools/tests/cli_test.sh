@@ -288,7 +288,10 @@ if command -v script > /dev/null; then
   tr '\r' '\n' < tty.txt | grep -q '^tolvane: error: truncated' ||
     fail "truncated, on a terminal: the error does not start a line: $(cat -A tty.txt)"
   mkfifo stalled.fifo
-  { cat grey.y4m; sleep 30; } > stalled.fifo &
+  {
+    cat grey.y4m
+    exec sleep 30
+  } > stalled.fifo &
   feeder=$!
   script -qec "'$tool' render - -o tty.y4m < stalled.fifo & echo \$! > render.pid; wait \$!; echo status \$?" \
     /dev/null > tty.txt 2>&1 &
