@@ -24,9 +24,10 @@ bool ParseDecimal(const std::string& text, int64_t& value) {
   return true;
 }
 
+// A sign at most, then digits only: an integer, though perhaps too long for int64.
 bool LooksNumeric(const std::string& text) {
-  return text.find_first_of("0123456789") != std::string::npos &&
-         text.find_first_not_of("+-0123456789") == std::string::npos;
+  const size_t digits = text.size() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
 std::string Join(const std::vector<std::string>& words, const std::string& between) {
