@@ -189,18 +189,6 @@ int Sequence(FilterTable* table, const std::string& path) {
   return 0;
 }
 
-// `sequence WORD …` where WORD names no file and either more follows or WORD looks like
-// a command: the unknown command is named as such.
-void CheckSequenceWord(const CLI::App& sequence, const std::string& word) {
-  if (word.empty() || !sequence.get_subcommands().empty() || word == "-") return;
-  std::error_code error;
-  if (std::filesystem::exists(word, error)) return;
-  const bool plainWord = word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string::npos;
-  if (!tools::Extras(sequence).empty() || plainWord) {
-    throw std::runtime_error(tools::UnknownCommand(sequence, word) + ", and no file " + word);
-  }
-}
-
 int Run(int argc, char** argv) {
   CLI::App app{"tolvane: the Zelvar lobe filter (Tolvane.auf) on the command line"};
   app.require_subcommand(1);
@@ -272,7 +260,7 @@ int Run(int argc, char** argv) {
   tools::CollectExtras(app);
   try {
     app.parse(argc, argv);
-    if (sequenceCommand->parsed()) CheckSequenceWord(*sequenceCommand, sequenceFile);
+    if (sequenceCommand->parsed()) tools::RefuseUnknownCommand(*sequenceCommand, sequenceFile);
     tools::RefuseExtras(app);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);

@@ -1,6 +1,7 @@
 // Options and their messages; see Options.h.
 #include "tools/Options.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace tools {
@@ -85,12 +86,19 @@ void RefuseExtras(const CLI::App& app) {
   for (const CLI::App* command : app.get_subcommands()) RefuseExtras(*command);
 }
 
-std::string UnknownCommand(const CLI::App& command, const std::string& word) {
+void RefuseUnknownCommand(const CLI::App& command, const std::string& word) {
+  if (word.empty() || word == "-" || !command.get_subcommands().empty()) return;
+  std::error_code error;
+  if (std::filesystem::exists(word, error)) return;
+  const bool commandLike =
+      word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string::npos;
+  if (Extras(command).empty() && !commandLike) return;
   std::vector<std::string> names;
   for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
     names.push_back(sub->get_name());
   }
-  return "unknown " + command.get_name() + " command '" + word + "' (" + Join(names, ", ") + ")";
+  throw std::runtime_error("unknown " + command.get_name() + " command '" + word + "' (" +
+                           Join(names, ", ") + "), and no file " + word);
 }
 
 std::string ParseErrorText(const CLI::ParseError& error) {

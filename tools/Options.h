@@ -30,8 +30,11 @@ void RefuseExtras(const CLI::App& app);
 // The arguments `command` collected (see CollectExtras), in the order given.
 std::vector<std::string> Extras(const CLI::App& command);
 
-// "unknown sequence command 'frob' (tween, plot, …)": the commands under `command`.
-std::string UnknownCommand(const CLI::App& command, const std::string& word);
+// For a command that takes a file where its own commands may stand (`sequence FILE`,
+// `sequence tween …`): throws std::runtime_error "unknown sequence command 'frob'
+// (tween, plot, …), and no file frob" when `word`, taken as the file, names no file and
+// either more arguments follow or it looks like a command (lower-case letters and -).
+void RefuseUnknownCommand(const CLI::App& command, const std::string& word);
 
 // A CLI11 parse error as one line in the tool's voice.
 std::string ParseErrorText(const CLI::ParseError& error);

@@ -147,7 +147,8 @@ Input OpenInput(const std::string& path) {
     input.Kind = InputKind::Ppm;
   } else {
     CloseInput(input);
-    Fail("unsupported input " + path + ": not a YUV4MPEG2 stream, a PNG or a binary PGM or PPM picture");
+    Fail("unsupported input " + path +
+         ": not a YUV4MPEG2 stream, a PNG or a binary PGM or PPM picture");
   }
   return input;
 }

@@ -1,7 +1,6 @@
 // Drives the module through the host side; see Session.h.
 #include "tools/Session.h"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
