@@ -104,7 +104,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 void CheckOutputPath(const std::vector<std::string>& inputs, const std::string& output) {
-  if (output == "-") return;
+  if (WrittenDirectly(output)) return;
   const std::string target = ResolveLinks(output);
   if (IsFolder(target)) Fail("cannot write " + output + ": it is a folder");
   const std::filesystem::path parent = std::filesystem::path(target).parent_path();
@@ -130,8 +130,7 @@ std::string Extension(const std::string& path) {
 bool WrittenDirectly(const std::string& output) {
   if (output == "-") return true;
   struct stat info;
-  return stat(ResolveLinks(output).c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
-         !S_ISDIR(info.st_mode);
+  return stat(output.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
 #if defined(_WIN32)

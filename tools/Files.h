@@ -14,8 +14,8 @@ void CheckInputPath(const std::string& path);
 
 // Throws std::runtime_error with a one-line reason when `output` is a folder, has no
 // folder to go into, or is the same file as one of `inputs` (by any name: hard or
-// symbolic links, "-" for standard input when that is a file). "-" as the output passes;
-// empty inputs are skipped.
+// symbolic links, "-" for standard input when that is a file). "-", a device or a pipe
+// as the output passes; empty inputs are skipped.
 void CheckOutputPath(const std::vector<std::string>& inputs, const std::string& output);
 
 // The extension of a path's last part, in lower case and without its dot; "" for none.

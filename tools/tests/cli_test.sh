@@ -178,6 +178,9 @@ check_rows 2 32 30 changed
 "$tool" render - -o - --start-y 0 --height 30 --sequence step.csv < grey.y4m > piped.y4m ||
   fail "pipe render: exit status $?"
 cmp -s piped.y4m out.y4m || fail "pipe render differs from the file render"
+"$tool" render - -o /dev/stdout --start-y 0 --height 30 --sequence step.csv < grey.y4m | cat > piped.y4m ||
+  fail "render to /dev/stdout, a pipe: exit status $?"
+cmp -s piped.y4m out.y4m || fail "render to /dev/stdout, a pipe, differs from the file render"
 
 # Pictures: a PPM's rows above the rectangle come back byte for byte; a PNG with the
 # rectangle right of the frame comes back whole, through stb, byte for byte.

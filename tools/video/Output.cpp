@@ -95,19 +95,20 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     stream_ = stdout;
     return;
   }
-  // A symbolic link stays: the file it names is the one replaced, from beside it.
-  target_ = ResolveLinks(path);
   struct stat info;
-  const bool exists = stat(target_.c_str(), &info) == 0;
-  if (exists && S_ISDIR(info.st_mode))
+  const bool exists = stat(path.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) {
     throw std::runtime_error("cannot write " + path + ": it is a folder");
+  }
   if (exists && !S_ISREG(info.st_mode)) {
     // A device or a pipe is written as it is: a file moved over it would replace it.
     direct_ = true;
-    stream_ = std::fopen(target_.c_str(), "wb");
+    stream_ = std::fopen(path.c_str(), "wb");
     if (stream_ == nullptr) Fail("cannot write " + path);
     return;
   }
+  // A symbolic link stays: the file it names is the one replaced, from beside it.
+  target_ = ResolveLinks(path);
   for (int attempt = 0; attempt < 100 && stream_ == nullptr; ++attempt) {
     temp_ = target_ + ".tmp-" + std::to_string(ProcessId()) + "-" + std::to_string(attempt);
     const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
