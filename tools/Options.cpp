@@ -105,6 +105,10 @@ std::string ParseErrorText(const CLI::ParseError& error) {
   const std::string text = error.what();
   const size_t colon = text.find(": ");
   const std::string name = colon == std::string::npos ? text : text.substr(0, colon);
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr &&
+      text == "A subcommand is required") {
+    return "a command is needed (see tolvane --help)";
+  }
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
     if (text.find(": At Most ") != std::string::npos) return name + " is given more than once";
     if (text.find(" missing") != std::string::npos) return name + " needs a value";

@@ -51,7 +51,7 @@ while IFS='|' read -r name expect args; do
   [ $status -ne 0 ] || fail "$name: exit status 0"
   [ "$(wc -l < stderr.txt)" -eq 1 ] || fail "$name: not one line: $(cat stderr.txt)"
   grep -q "^tolvane: error: .*$expect" stderr.txt || fail "$name: '$(cat stderr.txt)' lacks '$expect'"
-  grep -Eiq 'required but received|not expected|Could not convert|not in \{' stderr.txt &&
+  grep -Eiq 'required but received|not expected|Could not convert|not in \{|A subcommand' stderr.txt &&
     fail "$name: the parser's own words: $(cat stderr.txt)"
   [ "$(cat out.y4m)" = OLD ] || fail "$name: out.y4m was changed"
   ls out.y4m.tmp* > /dev/null 2>&1 && fail "$name: temporary file left behind"
@@ -94,6 +94,7 @@ missing sequence|cannot read nothing.csv: No such file|render grey.y4m -o out.y4
 sequence is a folder|cannot read folder.csv: it is a folder|render grey.y4m -o out.y4m --sequence folder.csv
 no output named|--output is required|render grey.y4m
 unknown command|paint|paint grey.y4m
+no command, an option only|a command is needed|--bogus
 frei0r-params, width below range|--width|frei0r-params --width 39
 frei0r-params, no frame rate|--fps|frei0r-params --fps 0 --sequence step.csv
 sequence command, missing file|cannot read gone.csv|sequence gone.csv
