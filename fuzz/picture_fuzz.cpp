@@ -1,7 +1,8 @@
-// Any bytes as a picture for `tolvane render`: decoded as PNG or binary PPM/PGM through
-// stb, as the render command decodes its input, taken into the host's PixelYC frame
-// and back. A picture that decodes must hold its size in pixels; written again as PNG
-// it must decode to the same pixels, and as PPM to the same colours.
+// Any bytes as a picture for `tolvane render`: decoded as PNG (through stb) or binary
+// PGM/PPM (the tool's own reader), as the render command decodes its input, taken into
+// the host's PixelYC frame and back. A picture that decodes must hold its size in
+// pixels, and a grey one only grey pixels; written again as PNG it must decode to the
+// same pixels, as PPM to the same colours, and a grey one as PGM to the same colours.
 //
 // The decoder takes pictures of at most 2^16 pixels here, so that a header asking for
 // a huge picture costs no more than a small one.
@@ -23,6 +24,13 @@ void Check(bool good, const char* what) {
   if (good) return;
   std::fprintf(stderr, "picture_fuzz: %s\n", what);
   std::abort();
+}
+
+bool AllGrey(const tools::Picture& p) {
+  for (size_t i = 0; i < p.Pixels.size(); i += p.Channels) {
+    if (p.Pixels[i] != p.Pixels[i + 1] || p.Pixels[i + 1] != p.Pixels[i + 2]) return false;
+  }
+  return true;
 }
 
 bool SameColours(const tools::Picture& a, const tools::Picture& b) {
@@ -50,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(picture.Channels == 3 || picture.Channels == 4, "neither RGB nor RGBA");
   Check(picture.Pixels.size() == static_cast<size_t>(area) * picture.Channels,
         "pixels that are not the picture's size");
+  Check(!picture.Grey || AllGrey(picture), "a grey picture with colour in it");
 
   host::Frame frame(picture.Width, picture.Height);
   tools::PictureToFrame(picture, frame);
@@ -70,5 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(ppm.Width == picture.Width && ppm.Height == picture.Height && ppm.Channels == 3 &&
             SameColours(ppm, picture),
         "the PPM written does not decode to the same colours");
+  if (picture.Grey) {
+    const tools::Picture pgm =
+        tools::DecodePicture(tools::EncodePicture(picture, tools::PictureKind::Pgm), AreaLimit);
+    Check(pgm.Grey && pgm.Width == picture.Width && pgm.Height == picture.Height &&
+              SameColours(pgm, picture),
+          "the PGM written does not decode to the same colours");
+  }
   return 0;
 }

@@ -130,6 +130,9 @@ Picture MakeTestCard(int32_t width, int32_t height) {
 
 void RunDemo(const std::string& folder) {
   std::error_code error;
+  if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error)) {
+    throw std::runtime_error("cannot write " + folder + ": it is not a folder");
+  }
   std::filesystem::create_directories(folder, error);
   if (error) throw std::runtime_error("cannot create " + folder + ": " + error.message());
   const std::string base =

@@ -1,6 +1,6 @@
 // tolvane: the filter on the command line.
 //
-//   tolvane render INPUT -o OUTPUT [options]  YUV4MPEG2 video, PNG or PPM through the filter
+//   tolvane render INPUT -o OUTPUT [options]  video, PNG, PGM or PPM through the filter
 //   tolvane info                              the module's registration
 //   tolvane sequence FILE                     the steps a sequence file yields
 //   tolvane sequence tween|plot|check|shift   tween, chart, check or retime a sequence file
@@ -15,6 +15,9 @@
 
 #include "host/Controls.h"
 #include "tools/Demo.h"
+#include "tools/Files.h"
+#include "tools/Messages.h"
+#include "tools/Options.h"
 #include "tools/Render.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
@@ -56,19 +59,20 @@ struct RenderOptions {
 void AddFileOptions(CLI::App& render, RenderOptions& o) {
   render
       .add_option("input", o.Input,
-                  "YUV4MPEG2 video, PNG or binary PPM picture; - reads "
+                  "YUV4MPEG2 video, PNG or binary PGM or PPM picture; - reads "
                   "standard input")
       ->required();
   render
       .add_option("-o,--output", o.Output,
-                  "output of the same kind as the input; - writes standard output")
+                  "output: .y4m for video; .png, .ppm, or .pgm for a grey picture; - writes "
+                  "standard output in the input's own format")
       ->required();
   render
       .add_option("--threads", o.Threads,
                   "threads for the colour conversions, with reading, the filter and writing "
                   "on threads of their own; 1 keeps everything on one thread; default: the "
                   "machine's cores")
-      ->check(CLI::Range(1, 256).description(""))
+      ->transform(tools::Integer(1, 256))
       ->type_name("N");
 }
 
@@ -81,7 +85,7 @@ void AddControlOptions(CLI::App& render, const FilterTable& t, RenderOptions& o)
                              std::to_string(t.TrackMaxima[i]) + ", default " +
                              std::to_string(t.TrackDefaults[i]);
     render.add_option(std::string("--") + tools::TrackOptions[i], o.Track[i], help)
-        ->check(CLI::Range(t.TrackMinima[i], t.TrackMaxima[i]).description(""))
+        ->transform(tools::Integer(t.TrackMinima[i], t.TrackMaxima[i]))
         ->type_name("INT");
   }
   o.RangeCheck = OnOff(t.CheckDefaults[CheckRangeCheck]);
@@ -90,13 +94,13 @@ void AddControlOptions(CLI::App& render, const FilterTable& t, RenderOptions& o)
       .add_option(std::string("--") + host::RangeCheckOption, o.RangeCheck,
                   "\"" + Label(t.CheckLabels, CheckRangeCheck) + "\": " + host::RangeCheckMeaning +
                       "; on or off, default " + o.RangeCheck)
-      ->check(CLI::IsMember({"on", "off"}).description(""))
+      ->check(tools::OneOf({"on", "off"}))
       ->type_name("on|off");
   render
       .add_option(std::string("--") + host::SphericalOption, o.Spherical,
                   "\"" + Label(t.CheckLabels, CheckSpherical) + "\": " + host::SphericalMeaning +
                       "; on or off, default " + o.Spherical)
-      ->check(CLI::IsMember({"on", "off"}).description(""))
+      ->check(tools::OneOf({"on", "off"}))
       ->type_name("on|off");
   render.add_option(std::string("--") + host::SequenceOption, o.Sequence,
                     "sequence CSV file, loaded through the module's \"打込みLoad\" button; "
@@ -107,6 +111,7 @@ void AddControlOptions(CLI::App& render, const FilterTable& t, RenderOptions& o)
 }
 
 int Render(FilterTable* table, const RenderOptions& o) {
+  tools::CheckOutputPath({o.Input, o.Sequence}, o.Output);
   tools::Input input = tools::OpenInput(o.Input);
   tools::Session session(table);
   for (int i = 0; i < TrackCount; ++i) session.SetTrack(i, o.Track[i]);
@@ -119,8 +124,7 @@ int Render(FilterTable* table, const RenderOptions& o) {
     }
     const tools::SequenceInput sequence(o.Sequence);
     if (tools::LoadSequenceWithWarnings(session, sequence, video) == 0) {
-      std::fprintf(stderr, "tolvane: warning: %s holds no step; the option values apply\n",
-                   o.Sequence.c_str());
+      tools::PrintWarning(o.Sequence + " holds no step; the option values apply");
     }
   }
   tools::RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0, o.Threads);
@@ -190,7 +194,7 @@ int Run(int argc, char** argv) {
   RenderOptions render;
   CLI::App* renderCommand = app.add_subcommand(
       "render",
-      "Render YUV4MPEG2 video (8-bit 4:2:0, 4:2:2 or 4:4:4) or a PNG or PPM picture "
+      "Render YUV4MPEG2 video (8-bit 4:2:0, 4:2:2 or 4:4:4) or a PNG, PGM or PPM picture "
       "through the filter, as the editor would while editing");
   AddFileOptions(*renderCommand, render);
   AddControlOptions(*renderCommand, *table, render);
@@ -249,11 +253,17 @@ int Run(int argc, char** argv) {
                  argv[1]);
     return 2;
   }
+  tools::CollectExtras(app);
   try {
     app.parse(argc, argv);
+    if (sequenceCommand->parsed()) tools::RefuseUnknownCommand(*sequenceCommand, sequenceFile);
+    tools::RefuseExtras(app);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
-    std::fprintf(stderr, "tolvane: error: %s\n", e.what());
+    tools::PrintError(tools::ParseErrorText(e));
+    return 2;
+  } catch (const std::runtime_error& e) {
+    tools::PrintError(e.what());
     return 2;
   }
   if (renderCommand->parsed()) return Render(table, render);
@@ -261,7 +271,7 @@ int Run(int argc, char** argv) {
     const int status = tools::RunSequenceCommand(table, sequenceTools);
     if (status >= 0) return status;
     if (sequenceFile.empty()) {
-      std::fprintf(stderr, "tolvane: error: file is required (see tolvane sequence --help)\n");
+      tools::PrintError("file is required (see tolvane sequence --help)");
       return 2;
     }
     return Sequence(table, sequenceFile);
@@ -281,7 +291,7 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tolvane: error: %s\n", e.what());
+    tools::PrintError(e.what());
     return 1;
   }
 }

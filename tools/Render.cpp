@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/VideoConvert.h"
+#include "tools/Files.h"
+#include "tools/Messages.h"
 #include "tools/video/Output.h"
 #include "tools/video/Pipeline.h"
 #include "tools/video/Y4m.h"
@@ -25,7 +27,9 @@ constexpr char PngSignature[] = "\x89PNG\r\n\x1a\n";
 // One line on standard error, rewritten in place: frames done, rate, time left.
 class Progress {
  public:
-  Progress(bool enabled, int64_t total) : enabled_(enabled), total_(total) {}
+  Progress(bool enabled, int64_t total) : enabled_(enabled), total_(total) {
+    if (enabled) CatchInterrupts();
+  }
   void Update(int64_t done, bool last) {
     if (!enabled_) return;
     const auto now = Clock::now();
@@ -33,7 +37,7 @@ class Progress {
     if (!last && done > 1 && std::chrono::duration<double>(now - shown_).count() < 0.25) return;
     shown_ = now;
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
-    std::string line = "\rtolvane: frame " + std::to_string(done);
+    std::string line = "tolvane: frame " + std::to_string(done);
     if (total_ > 0) line += " of " + std::to_string(total_);
     char figures[96];
     std::snprintf(figures, sizeof figures, ", %.1f fps", rate);
@@ -43,10 +47,8 @@ class Progress {
                     static_cast<double>(total_ - done) / rate);
       line += figures;
     }
-    line += "   ";
-    if (last) line += "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    ShowProgressLine(line + "   ");
+    if (last) EndProgressLine();
   }
 
  private:
@@ -79,6 +81,26 @@ void RenderVideo(Session& session, Input& input, const std::string& output, bool
   meter.Update(frames, true);
 }
 
+// Video is written as .y4m; anything else is refused before a frame is read.
+void CheckVideoOutput(const std::string& output) {
+  if (WrittenDirectly(output) || Extension(output) == "y4m") return;
+  Fail("cannot write " + output + ": video is written as .y4m" +
+       (Extension(output).empty() ? "; the name has no extension" : ", not ." + Extension(output)));
+}
+
+// The picture format the output's name asks for: .png, .ppm, or .pgm for a grey picture.
+PictureKind PictureOutputKind(const std::string& output, InputKind input, bool grey) {
+  if (WrittenDirectly(output)) return input == InputKind::Png ? PictureKind::Png : PictureKind::Ppm;
+  const std::string extension = Extension(output);
+  if (extension == "png") return PictureKind::Png;
+  if (extension == "ppm") return PictureKind::Ppm;
+  if (extension == "pgm" && grey) return PictureKind::Pgm;
+  if (extension == "pgm")
+    Fail("cannot write " + output + ": .pgm holds grey pictures and this one is in colour");
+  Fail("cannot write " + output + ": a picture is written as .png, .ppm or .pgm" +
+       (extension.empty() ? "; the name has no extension" : ", not ." + extension));
+}
+
 std::string ReadRest(Input& input) {
   std::string bytes = input.Prefix;
   char buffer[65536];
@@ -96,12 +118,13 @@ Input OpenInput(const std::string& path) {
   if (path == "-") {
     input.Stream = stdin;
   } else {
+    CheckInputPath(path);
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) Fail("cannot open " + path + ": " + std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) Fail("cannot open " + path + ": it is a folder");
-    if (S_ISREG(info.st_mode)) input.Size = static_cast<int64_t>(info.st_size);
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      input.Size = static_cast<int64_t>(info.st_size);
+    }
     input.Stream = std::fopen(path.c_str(), "rb");
-    if (input.Stream == nullptr) Fail("cannot open " + path + ": " + std::strerror(errno));
+    if (input.Stream == nullptr) Fail("cannot read " + path + ": " + std::strerror(errno));
   }
   char head[9];
   const size_t got = std::fread(head, 1, sizeof head, input.Stream);
@@ -124,7 +147,8 @@ Input OpenInput(const std::string& path) {
     input.Kind = InputKind::Ppm;
   } else {
     CloseInput(input);
-    Fail("unsupported input " + path + ": not a YUV4MPEG2 stream, a PNG or a binary PPM picture");
+    Fail("unsupported input " + path +
+         ": not a YUV4MPEG2 stream, a PNG or a binary PGM or PPM picture");
   }
   return input;
 }
@@ -147,9 +171,11 @@ void RenderPicture(Session& session, Picture& picture, int32_t number, int threa
 void RenderInput(Session& session, Input& input, const std::string& output, bool progress,
                  int threads) {
   if (input.Kind == InputKind::Video) {
+    CheckVideoOutput(output);
     RenderVideo(session, input, output, progress, threads);
     return;
   }
+  PictureOutputKind(output, input.Kind, true);  // a name no picture takes, before reading
   Picture picture;
   try {
     picture = DecodePicture(ReadRest(input));
@@ -158,7 +184,7 @@ void RenderInput(Session& session, Input& input, const std::string& output, bool
   }
   RenderPicture(session, picture, 0, threads);
   const std::string bytes =
-      EncodePicture(picture, input.Kind == InputKind::Png ? PictureKind::Png : PictureKind::Ppm);
+      EncodePicture(picture, PictureOutputKind(output, input.Kind, picture.Grey));
   OutputFile out(output);
   out.Write(bytes);
   out.Commit();

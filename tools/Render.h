@@ -1,5 +1,5 @@
-// The render command's work: one input file (YUV4MPEG2 video, PNG or PPM picture)
-// through the module into an output of the same kind.
+// The render command's work: one input file (YUV4MPEG2 video, PNG, PGM or PPM picture)
+// through the module into the format the output's name asks for.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,11 @@ Input OpenInput(const std::string& path);
 void CloseInput(Input& input);
 
 // Renders every frame of the input into `output` ("-" for standard output) with
-// `threads` threads (1: everything on the calling thread). Progress goes to standard
-// error when `progress` is set.
+// `threads` threads (1: everything on the calling thread). The format follows the
+// output's extension: .y4m for video; .png, .ppm, or .pgm for a grey picture. "-", a
+// device or a pipe takes the input's own kind (a PGM gives a PPM). Any other name is
+// refused before anything is written.
+// Progress goes to standard error when `progress` is set.
 void RenderInput(Session& session, Input& input, const std::string& output, bool progress,
                  int threads = 1);
 

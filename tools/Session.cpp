@@ -1,8 +1,6 @@
 // Drives the module through the host side; see Session.h.
 #include "tools/Session.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
+#include "tools/Files.h"
 #include "tools/video/Output.h"
 
 #if defined(_WIN32)
@@ -41,9 +40,7 @@ std::string ModuleBesideProgram() {
 
 // Reads the whole file, so that a missing, unreadable or folder path is reported here.
 void CheckReadable(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) Fail("cannot read " + path + ": " + std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) Fail("cannot read " + path + ": it is a folder");
+  CheckInputPath(path);
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) Fail("cannot read " + path + ": " + std::strerror(errno));
   char buffer[4096];

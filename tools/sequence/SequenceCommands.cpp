@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tools/Files.h"
+#include "tools/Messages.h"
+#include "tools/Options.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
 #include "tools/sequence/SequenceInput.h"
@@ -27,18 +30,7 @@ std::string Label(const char* const* labels, int i) {
 // An output that would replace the input, or that has no folder to go into, is refused
 // before anything is read or written.
 void CheckOutput(const std::string& input, const std::string& output) {
-  if (output == "-") return;
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path out(output);
-  if (output == input || (fs::exists(out, error) && fs::equivalent(input, out, error))) {
-    Fail("the output " + output + " is the input file; name another output");
-  }
-  const fs::path folder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
-  if (!fs::is_directory(folder, error)) {
-    Fail("cannot write " + output + ": there is no folder " + folder.string());
-  }
-  if (fs::is_directory(out, error)) Fail("cannot write " + output + ": it is a folder");
+  CheckOutputPath({input}, output);
 }
 
 int Tween(FilterTable* table, const SequenceCommands& c) {
@@ -65,10 +57,9 @@ int Shift(FilterTable* table, const SequenceCommands& c) {
   const std::vector<SequenceRecord> shifted = tools::Shift(steps, c.By, &pastEnd);
   WriteSequenceThroughModule(session, shifted, c.Output);
   if (pastEnd > 0) {
-    std::fprintf(stderr,
-                 "tolvane: warning: %zu step%s would start after frame 2147483647 and %s "
-                 "dropped\n",
-                 pastEnd, pastEnd == 1 ? "" : "s", pastEnd == 1 ? "was" : "were");
+    PrintWarning(std::to_string(pastEnd) + (pastEnd == 1 ? " step" : " steps") +
+                 " would start after frame 2147483647 and " + (pastEnd == 1 ? "was" : "were") +
+                 " dropped");
   }
   std::fprintf(c.Output == "-" ? stderr : stdout, "%s: %zu of %zu steps of %s, moved by %lld\n",
                c.Output.c_str(), shifted.size(), steps.size(), input.Name().c_str(),
@@ -139,6 +130,11 @@ bool EndsWith(const std::string& s, const std::string& end) {
 
 int Plot(FilterTable* table, const SequenceCommands& c) {
   CheckOutput(c.Input, c.Output);
+  const std::string extension = Extension(c.Output);
+  if (!WrittenDirectly(c.Output) && extension != "png" && extension != "svg") {
+    Fail("cannot write " + c.Output + ": a plot is written as .png or .svg" +
+         (extension.empty() ? "; the name has no extension" : ", not ." + extension));
+  }
   Session session(table);
   const SequenceInput input(c.Input);
   PlotRequest q = MakePlotRequest(*table, ReadSequenceWithWarnings(session, input), input.Name());
@@ -184,10 +180,10 @@ void AddSequenceCommands(CLI::App& sequence, const FilterTable& table, SequenceC
           spherical + " is held from each key");
   AddInputOutput(*c.Tween, c, "the tweened sequence CSV file; - writes standard output");
   c.Tween->add_option("--every", c.Every, "frames from one step to the next, default 1")
-      ->check(CLI::Range(int64_t{1}, ShiftLimit).description(""))
+      ->transform(Integer(1, ShiftLimit))
       ->type_name("N");
   c.Tween->add_option("--ease", c.Ease, "linear, or smooth (ease in and out); default linear")
-      ->check(CLI::IsMember({"linear", "smooth"}).description(""))
+      ->check(OneOf({"linear", "smooth"}))
       ->type_name("linear|smooth");
 
   c.Plot = sequence.add_subcommand(
@@ -214,7 +210,7 @@ void AddSequenceCommands(CLI::App& sequence, const FilterTable& table, SequenceC
   AddInputOutput(*c.Shift, c, "the shifted sequence CSV file; - writes standard output");
   c.Shift->add_option("--by", c.By, "frames to move by, negative for earlier")
       ->required()
-      ->check(CLI::Range(-ShiftLimit, ShiftLimit).description(""))
+      ->transform(Integer(-ShiftLimit, ShiftLimit))
       ->type_name("N");
 
   AddTrackCommand(sequence, table, c.Tracking);

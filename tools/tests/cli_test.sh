@@ -27,12 +27,21 @@ printf 'not a stream\n' > text.txt
 printf 'YUV4MPEG2 W4 Hx C444\n' > bad-header.y4m
 printf 'YUV4MPEG2 W4 H4 C420p10 XYSCSS=420P10\nFRAME\n' > deep.y4m
 { y4m 64 64 1; printf 'FRAME\n'; fill 100 200; } > truncated.y4m
+printf 'YUV4MPEG2 W4 H4 C444\r\nFRAME\n' > crlf.y4m
+printf 'P6 64 48 255\nabc' > short.ppm
+printf 'P6 2 1 0\n\0\0\0\0\0\0' > zero-maximum.ppm
+printf 'P6 2 1 70000\n' > deep-maximum.ppm
+printf 'P5 2\n' > no-height.pgm
+printf 'P6\n1 1\n255\n\310\144\040' > colour.ppm
 mkdir folder.csv
+ln out.y4m hard.y4m 2> /dev/null || { printf 'OLD' > out.y4m && ln out.y4m hard.y4m; }
+ln -s out.y4m symbolic.y4m
 printf '1, 0, 32, 64, 30, 0, 0, 1\n' > step.csv
 printf '0, 0, 0, 40, 30, 0, 0, 0\n30000, 1, 0, 40, 30, 0, 0, 0\n' > wide.csv
 
 # Errors: name | expected text | arguments (word-split). Each must exit non-zero with
-# one line on standard error and leave out.y4m as it was.
+# one line on standard error, in the tool's words (none of the argument parser's own),
+# and leave out.y4m as it was (hard.y4m and symbolic.y4m are out.y4m by other names).
 while IFS='|' read -r name expect args; do
   [ -n "$name" ] || continue
   printf 'OLD' > out.y4m
@@ -42,46 +51,105 @@ while IFS='|' read -r name expect args; do
   [ $status -ne 0 ] || fail "$name: exit status 0"
   [ "$(wc -l < stderr.txt)" -eq 1 ] || fail "$name: not one line: $(cat stderr.txt)"
   grep -q "^tolvane: error: .*$expect" stderr.txt || fail "$name: '$(cat stderr.txt)' lacks '$expect'"
+  grep -Eiq 'required but received|not expected|Could not convert|not in \{|A subcommand' stderr.txt &&
+    fail "$name: the parser's own words: $(cat stderr.txt)"
   [ "$(cat out.y4m)" = OLD ] || fail "$name: out.y4m was changed"
   ls out.y4m.tmp* > /dev/null 2>&1 && fail "$name: temporary file left behind"
 done <<'CASES'
-missing input|cannot open missing.y4m: No such file|render missing.y4m -o out.y4m
-input is a folder|it is a folder|render folder.csv -o out.y4m
-unknown input|not a YUV4MPEG2 stream, a PNG or a binary PPM|render text.txt -o out.y4m
+missing input|cannot read missing.y4m: No such file|render missing.y4m -o out.y4m
+input is a folder|cannot read folder.csv: it is a folder|render folder.csv -o out.y4m
+unknown input|not a YUV4MPEG2 stream, a PNG or a binary PGM or PPM|render text.txt -o out.y4m
 malformed header|bad height 'x'|render bad-header.y4m -o out.y4m
 unsupported header|colour space C420p10|render deep.y4m -o out.y4m
+header ending in CR LF|stray carriage return|render crlf.y4m -o out.y4m
 truncated frame|frame 1 has 100 of 12288 bytes|render truncated.y4m -o out.y4m
-width below range|--width|render grey.y4m -o out.y4m --width 39
-start-x above range|--start-x|render grey.y4m -o out.y4m --start-x 1280
-apex-y below range|--apex-y|render grey.y4m -o out.y4m --apex-y -91
-malformed number|--height|render grey.y4m -o out.y4m --height 1.5
-number too big|--start-y|render grey.y4m -o out.y4m --start-y 99999999999
-malformed switch|--spherical|render grey.y4m -o out.y4m --spherical maybe
-no thread|--threads|render grey.y4m -o out.y4m --threads 0
+truncated PPM|short.ppm: .*truncated PPM: 3 of 9216 bytes of pixels|render short.ppm -o out.ppm
+PPM maximum 0|maximum value 0 is outside 1 to 65535|render zero-maximum.ppm -o out.ppm
+PPM maximum above 65535|maximum value 70000 is outside 1 to 65535|render deep-maximum.ppm -o out.ppm
+PGM without a height|malformed PGM header: no height|render no-height.pgm -o out.ppm
+output is the input|the output out.y4m is the input file|render out.y4m -o out.y4m
+output is the input by a hard link|the output out.y4m is the input file hard.y4m|render hard.y4m -o out.y4m
+output is the input by a symbolic link|the output symbolic.y4m is the input file|render out.y4m -o symbolic.y4m
+output is the sequence|the output out.y4m is the input file|render grey.y4m -o out.y4m --sequence out.y4m
+output is a folder|cannot write folder.csv: it is a folder|render grey.y4m -o folder.csv
+no output folder|cannot write nowhere/out.y4m: there is no folder nowhere|render grey.y4m -o nowhere/out.y4m
+video to a picture name|video is written as .y4m, not .png|render grey.y4m -o out.png
+video to a name without extension|video is written as .y4m; the name has no extension|render grey.y4m -o out
+picture to a video name|a picture is written as .png, .ppm or .pgm, not .y4m|render colour.ppm -o out.y4m
+picture to an unknown extension|not .jpg|render colour.ppm -o out.jpg
+colour picture to PGM|.pgm holds grey pictures and this one is in colour|render colour.ppm -o out.pgm
+width below range|--width: 39 is outside 40 to 600|render grey.y4m -o out.y4m --width 39
+start-x above range|--start-x: 1280 is outside 0 to 1279|render grey.y4m -o out.y4m --start-x 1280
+apex-y below range|--apex-y: -91 is outside -90 to 90|render grey.y4m -o out.y4m --apex-y -91
+not an integer|--height: 1.5 is not an integer|render grey.y4m -o out.y4m --height 1.5
+number too big|--start-y: 99999999999 is outside 0 to 719|render grey.y4m -o out.y4m --start-y 99999999999
+malformed switch|--spherical: 'maybe' is not one of on, off|render grey.y4m -o out.y4m --spherical maybe
+no thread|--threads: 0 is outside 1 to 256|render grey.y4m -o out.y4m --threads 0
+threads not an integer|--threads: 2x is not an integer|render grey.y4m -o out.y4m --threads 2x
+option without its value|--height needs a value|render grey.y4m -o out.y4m --height
+output named twice|--output is given more than once|render grey.y4m -o out.y4m -o other.y4m
+arguments nobody expects, the first named|unexpected argument one.y4m$|render grey.y4m one.y4m two.y4m -o out.y4m
+unknown option|unknown option --bogus|render grey.y4m -o out.y4m --bogus
 missing sequence|cannot read nothing.csv: No such file|render grey.y4m -o out.y4m --sequence nothing.csv
 sequence is a folder|cannot read folder.csv: it is a folder|render grey.y4m -o out.y4m --sequence folder.csv
 no output named|--output is required|render grey.y4m
 unknown command|paint|paint grey.y4m
+no command, an option only|a command is needed|--bogus
 frei0r-params, width below range|--width|frei0r-params --width 39
 frei0r-params, no frame rate|--fps|frei0r-params --fps 0 --sequence step.csv
 sequence command, missing file|cannot read gone.csv|sequence gone.csv
+sequence command, unknown subcommand|unknown sequence command 'frob' (tween, plot, check, shift|sequence frob step.csv
+sequence command, unknown word alone|unknown sequence command 'frob'|sequence frob
+sequence command, a second file|unexpected argument two.csv|sequence step.csv two.csv
 tween, missing input|cannot read gone.csv: No such file|sequence tween gone.csv -o out.y4m
 tween, input is a folder|cannot read folder.csv: it is a folder|sequence tween folder.csv -o out.y4m
-tween, output is the input|out.y4m is the input file|sequence tween out.y4m -o out.y4m
+tween, output is the input|the output out.y4m is the input file|sequence tween out.y4m -o out.y4m
 tween, output is the input by another name|./out.y4m is the input file|sequence tween out.y4m -o ./out.y4m
-tween, no output folder|there is no folder nowhere|sequence tween step.csv -o nowhere/out.y4m
+tween, output is the input by a symbolic link|symbolic.y4m is the input file|sequence tween out.y4m -o symbolic.y4m
+tween, output is a folder|cannot write folder.csv: it is a folder|sequence tween step.csv -o folder.csv
+tween, no output folder|cannot write nowhere/out.y4m: there is no folder nowhere|sequence tween step.csv -o nowhere/out.y4m
 tween, too many steps|needs 30001 steps, .*--every 4 fits|sequence tween wide.csv -o out.y4m
-tween, every 0|--every|sequence tween step.csv -o out.y4m --every 0
-tween, unknown ease|--ease|sequence tween step.csv -o out.y4m --ease cubic
+tween, every 0|--every: 0 is outside 1 to|sequence tween step.csv -o out.y4m --every 0
+tween, every not an integer|--every: abc is not an integer|sequence tween step.csv -o out.y4m --every abc
+tween, unknown ease|--ease: 'cubic' is not one of linear, smooth|sequence tween step.csv -o out.y4m --ease cubic
 shift, no --by|--by is required|sequence shift step.csv -o out.y4m
-shift, too far|--by|sequence shift step.csv -o out.y4m --by 4294967296
-shift, output is the input|out.y4m is the input file|sequence shift out.y4m -o out.y4m --by 1
-plot, malformed frames|--frames wants FIRST:LAST|sequence plot step.csv -o out.y4m --frames 5
-plot, frames backwards|comes before the first|sequence plot step.csv -o out.y4m --frames 9:-9
-plot, missing input|cannot read gone.csv|sequence plot gone.csv -o out.y4m
+shift, too far|--by: 4294967296 is outside|sequence shift step.csv -o out.y4m --by 4294967296
+shift, by not an integer|--by: 1.5 is not an integer|sequence shift step.csv -o out.y4m --by 1.5
+shift, output is the input|the output out.y4m is the input file|sequence shift out.y4m -o out.y4m --by 1
+shift, output is the input by a hard link|the output hard.y4m is the input file|sequence shift out.y4m -o hard.y4m --by 1
+plot, malformed frames|--frames wants FIRST:LAST|sequence plot step.csv -o out.png --frames 5
+plot, frames backwards|comes before the first|sequence plot step.csv -o out.png --frames 9:-9
+plot, missing input|cannot read gone.csv|sequence plot gone.csv -o out.png
+plot, unknown extension|a plot is written as .png or .svg, not .jpg|sequence plot step.csv -o out.jpg
+plot, output is the input|the output out.y4m is the input file|sequence plot out.y4m -o out.y4m
 check, missing file|cannot read gone.csv|sequence check gone.csv
+demo, folder is a file|cannot write step.csv: it is not a folder|demo step.csv
 CASES
 [ -e nowhere ] && fail "a missing output folder was made"
+ls out.png out.ppm out.pgm out.jpg out other.y4m > /dev/null 2>&1 && fail "a refused output was written"
+[ -L symbolic.y4m ] || fail "symbolic.y4m is no longer a link"
+
+# Standard input that is the output file, and outputs that are symbolic links: the link
+# stays and the file it names is written (a link to no file yet creates that file).
+y4m 64 64 1 > copy.y4m
+cp copy.y4m copy-before.y4m
+"$tool" render - -o copy.y4m < copy.y4m 2> stderr.txt && fail "stdin is the output: exit status 0"
+grep -q '^tolvane: error: the output copy.y4m is the input file -' stderr.txt ||
+  fail "stdin is the output: $(cat stderr.txt)"
+cmp -s copy.y4m copy-before.y4m || fail "stdin is the output: the file changed"
+mkdir linked
+ln -s linked/target.y4m link.y4m
+ln -s ../copy.y4m linked/relative.y4m
+for output in link.y4m linked/relative.y4m; do
+  "$tool" render grey.y4m -o "$output" --start-y 0 --height 30 || fail "render to the link $output: exit $?"
+  [ -L "$output" ] || fail "render to the link $output: the link was replaced"
+done
+cmp -s linked/target.y4m copy.y4m || fail "render through links: the files differ"
+"$tool" render grey.y4m -o grey-direct.y4m --start-y 0 --height 30
+cmp -s grey-direct.y4m copy.y4m || fail "render through a link differs from a direct render"
+"$tool" sequence tween step.csv -o link.y4m > /dev/null || fail "tween to a link: exit $?"
+[ -L link.y4m ] && grep -q '^     1,' linked/target.y4m || fail "tween to a link: $(ls -l link.y4m)"
+ls ./*.tmp* linked/*.tmp* > /dev/null 2>&1 && fail "temporary files left behind beside the links"
 
 # A good render writes the stream's header back and changes only the rectangle's rows:
 # frame 0 by the live values (rows 0-29), frames 1 and 2 by the step at frame 1 (rows
@@ -111,6 +179,9 @@ check_rows 2 32 30 changed
 "$tool" render - -o - --start-y 0 --height 30 --sequence step.csv < grey.y4m > piped.y4m ||
   fail "pipe render: exit status $?"
 cmp -s piped.y4m out.y4m || fail "pipe render differs from the file render"
+"$tool" render - -o /dev/stdout --start-y 0 --height 30 --sequence step.csv < grey.y4m | cat > piped.y4m ||
+  fail "render to /dev/stdout, a pipe: exit status $?"
+cmp -s piped.y4m out.y4m || fail "render to /dev/stdout, a pipe, differs from the file render"
 
 # Pictures: a PPM's rows above the rectangle come back byte for byte; a PNG with the
 # rectangle right of the frame comes back whole, through stb, byte for byte.
@@ -302,10 +373,30 @@ for option in 'start-x.*0 to 1279, default 0' 'start-y.*0 to 719, default 0' \
   grep -q -- "--$option" help.txt || fail "help lacks --$option"
 done
 
-# On a terminal the progress line counts the frames.
+# On a terminal the progress line counts the frames, and is ended before an error or
+# the shell's word on a signal starts a line of its own.
 if command -v script > /dev/null; then
   script -qec "'$tool' render grey.y4m -o tty.y4m" /dev/null > tty.txt 2>&1
   grep -q 'frame 3 of 3' tty.txt || fail "no progress line on a terminal: $(cat tty.txt)"
+  script -qec "'$tool' render truncated.y4m -o tty.y4m" /dev/null > tty.txt 2>&1
+  grep -q 'frame 1' tty.txt || fail "truncated, on a terminal: no progress line: $(cat -A tty.txt)"
+  tr '\r' '\n' < tty.txt | grep -q '^tolvane: error: truncated' ||
+    fail "truncated, on a terminal: the error does not start a line: $(cat -A tty.txt)"
+  mkfifo stalled.fifo
+  {
+    cat grey.y4m
+    exec sleep 30
+  } > stalled.fifo &
+  feeder=$!
+  script -qec "'$tool' render - -o tty.y4m < stalled.fifo & echo \$! > render.pid; wait \$!; echo status \$?" \
+    /dev/null > tty.txt 2>&1 &
+  session=$!
+  for _ in $(seq 100); do grep -q 'frame' tty.txt && break; sleep 0.1; done
+  kill -TERM "$(cat render.pid)"
+  wait $session
+  kill $feeder 2> /dev/null
+  tr '\r' '\n' < tty.txt | grep -q '^status 143' ||
+    fail "signal, on a terminal: the shell's word does not start a line: $(cat -A tty.txt)"
 fi
 
 [ $failures -eq 0 ] && echo "all passed"

@@ -1,6 +1,7 @@
-// The picture reader over inputs that stb alone mishandles: no pixels, header numbers
-// beyond an int, PNG chunks that claim more than the file holds, an empty IDAT chunk
-// first, 16-bit grey.
+// The picture reader over malformed and awkward inputs: no pixels, header numbers beyond
+// an int or outside their range, files shorter than their pixels, PNG chunks that
+// claim more than the file holds, an empty IDAT chunk first, 16-bit grey. (The values
+// read from good files are checked against other readers in picture_values.sh.)
 #include "tools/video/Picture.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ std::string Refusal(const std::string& bytes, int64_t areaLimit = tools::Picture
   return "accepted";
 }
 
-TEST(PictureReader, RefusesWhatStbMishandles) {
+TEST(PictureReader, RefusesMalformedAndShortFiles) {
   struct Case {
     const char* Name;
     std::string Bytes;
@@ -37,6 +38,16 @@ TEST(PictureReader, RefusesWhatStbMishandles) {
            std::string("\x5a\0\0\x1cIDAT", 8) + "xyz",
        "runs past the end"},
       {"a picture over the area limit", "P6 300 300 255\n", "300x300 (at most 65536 pixels)"},
+      {"a PPM of 3 of its 6 bytes", "P6 2 1 255\nabc", "truncated PPM: 3 of 6 bytes of pixels"},
+      {"a 16-bit PGM an odd byte short", "P5 2 1 65535\nabc", "truncated PGM: 3 of 4 bytes"},
+      {"a PPM that ends in its header", "P6 2 1 255", "truncated PPM: 0 of 6 bytes"},
+      {"a PPM maximum of 0", std::string("P6 1 1 0\n\0\0\0", 12), "maximum value 0 is outside"},
+      {"a PGM maximum above 65535", "P5 1 1 65536\n\1\1", "maximum value 65536 is outside"},
+      {"a PGM without a height", "P5 2\n", "malformed PGM header: no height"},
+      {"a sign in a PPM width", "P6 -2 1 255\n", "malformed PPM header: no width"},
+      {"no space after the magic", "P61 1 255\nabc", "malformed PPM header: no width"},
+      {"no whitespace after the maximum", "P5 1 1 255x", "no whitespace after the maximum"},
+      {"neither PNG nor PNM", "GIF89a", "neither a PNG nor a binary PGM or PPM"},
   };
   for (const Case& c : cases) {
     EXPECT_NE(Refusal(c.Bytes, 65536).find(c.Reason), std::string::npos) << c.Name;
@@ -54,6 +65,23 @@ TEST(PictureReader, AnEmptyFirstIdatChunkChangesNothing) {
   const tools::Picture decoded = DecodePicture(padded);
   EXPECT_EQ(decoded.Pixels, picture.Pixels);
   EXPECT_EQ(DecodePicture(png).Pixels, picture.Pixels);
+}
+
+TEST(PictureReader, TheSampleAfterTheHeaderIsTheFirstPixel) {
+  // One whitespace byte ends the header, so a first sample of 10 (a line feed) or 32
+  // (a space) is a pixel, also after a comment that ends the header.
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {
+      {"after the maximum", std::string("P5 2 1 255\n\n ", 13)},
+      {"after a comment", std::string("P5 2 1 255#c\n\n ", 15)},
+  };
+  for (const auto& c : cases) {
+    const tools::Picture p = DecodePicture(c.Bytes);
+    EXPECT_EQ(p.Pixels, (std::vector<uint8_t>{10, 10, 10, 32, 32, 32})) << c.Name;
+    EXPECT_TRUE(p.Grey) << c.Name;
+  }
 }
 
 TEST(PictureReader, GreyPgmBecomesRgbAtEitherDepth) {

@@ -37,7 +37,7 @@ while IFS='|' read -r name expect args; do
   [ "$(cat out.csv)" = OLD ] || fail "$name: out.csv was changed"
   ls ./*.tmp* > /dev/null 2>&1 && fail "$name: temporary file left behind"
 done <<CASES
-missing video|cannot open missing.y4m: No such file|missing.y4m -o out.csv $box
+missing video|cannot read missing.y4m: No such file|missing.y4m -o out.csv $box
 not a video|not a YUV4MPEG2 stream|text.txt -o out.csv $box
 a picture|picture.ppm is a picture|picture.ppm -o out.csv $box
 truncated video|truncated YUV4MPEG2 stream: frame 0 has|truncated.y4m -o out.csv $box

@@ -87,6 +87,26 @@ for threads in 1 2 7; do
   same_video native.y4m piped.y4m "through pipes, $threads threads"
 done
 
+# Pictures of other depths, and the output formats their names ask for.
+printf 'P6\n2 1\n65535\n\022\064\253\315\000\377\377\000\000\201\200\000' > deep.ppm
+printf 'P5 3 1 100\n\000\062\144' > grey.pgm
+for case in "deep.ppm out.ppm" "deep.ppm out.png" "grey.pgm out.pgm" "grey.pgm out.png"; do
+  set -- $case
+  "$native" render "$1" -o "native-$2" --start-x 1279 || fail "native render of $1 to $2 failed"
+  win render "$1" -o "win32-$2" --start-x 1279 || fail "win32 render of $1 to $2: exit status $?"
+  cmp -s "native-$2" "win32-$2" || fail "render of $1 to $2: the pictures differ"
+done
+
+# An output that is the input under another name (a hard link; ./) is refused, and the
+# input stays as it was.
+ln clip.y4m hard.y4m
+cp clip.y4m clip-before.y4m
+for output in hard.y4m ./clip.y4m; do
+  win render clip.y4m -o $output > /dev/null 2> refused.txt && fail "win32: -o $output: exit status 0"
+  grep -q "is the input file" refused.txt || fail "win32: -o $output: $(cat refused.txt)"
+done
+cmp -s clip.y4m clip-before.y4m || fail "win32: the input changed"
+
 "$native" demo demo-native > /dev/null || fail "native demo failed"
 win demo demo-win32 > /dev/null || fail "win32 demo: exit status $?"
 # Every picture of the Windows demo is the native one; the native demo adds the tracked

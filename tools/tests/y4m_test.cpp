@@ -60,6 +60,9 @@ TEST(Y4mHeader, MalformedAndUnsupportedHeadersAreRefused) {
       {"YUV4MPEG2 W2 H2 C420p10 XYSCSS=420P10", "colour space C420p10"},
       {"YUV4MPEG2 W2 H2 Cmono", "colour space Cmono"},
       {"YUV4MPEG2 W2 H2 C444alpha", "colour space"},
+      // A line end written in text mode on Windows: the CR is named, not the tag it ends.
+      {"YUV4MPEG2 W2 H2 C444\r", "stray carriage return"},
+      {"YUV4MPEG2 W2 H2 C444 XYSCSS=444\r", "stray carriage return"},
   };
   for (const Case& c : cases) {
     try {

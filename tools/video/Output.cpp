@@ -10,6 +10,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/Files.h"
+#include "tools/Messages.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
@@ -42,6 +45,7 @@ int ProcessId() {
 char PendingTemp[4096];
 
 extern "C" void RemovePendingTemp(int signal) {
+  EndProgressLine();
   if (PendingTemp[0] != '\0') {
 #if defined(_WIN32)
     _unlink(PendingTemp);
@@ -61,12 +65,7 @@ extern "C" void RemovePendingTemp(int signal) {
 void SetPending(const std::string& temp) {
   PendingTemp[0] = '\0';
   if (temp.size() < sizeof PendingTemp) std::memcpy(PendingTemp, temp.c_str(), temp.size() + 1);
-  static bool installed = false;
-  if (!installed) {
-    std::signal(SIGINT, RemovePendingTemp);
-    std::signal(SIGTERM, RemovePendingTemp);
-    installed = true;
-  }
+  CatchInterrupts();
 }
 
 bool MoveIntoPlace(const std::string& from, const std::string& to) {
@@ -81,6 +80,15 @@ bool MoveIntoPlace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+void CatchInterrupts() {
+  static bool installed = false;
+  if (!installed) {
+    std::signal(SIGINT, RemovePendingTemp);
+    std::signal(SIGTERM, RemovePendingTemp);
+    installed = true;
+  }
+}
+
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (path == "-") {
     toStdout_ = true;
@@ -90,8 +98,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   struct stat info;
   const bool exists = stat(path.c_str(), &info) == 0;
   if (exists && S_ISDIR(info.st_mode)) {
-    errno = EISDIR;
-    Fail("cannot write " + path);
+    throw std::runtime_error("cannot write " + path + ": it is a folder");
   }
   if (exists && !S_ISREG(info.st_mode)) {
     // A device or a pipe is written as it is: a file moved over it would replace it.
@@ -100,8 +107,10 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     if (stream_ == nullptr) Fail("cannot write " + path);
     return;
   }
+  // A symbolic link stays: the file it names is the one replaced, from beside it.
+  target_ = ResolveLinks(path);
   for (int attempt = 0; attempt < 100 && stream_ == nullptr; ++attempt) {
-    temp_ = path + ".tmp-" + std::to_string(ProcessId()) + "-" + std::to_string(attempt);
+    temp_ = target_ + ".tmp-" + std::to_string(ProcessId()) + "-" + std::to_string(attempt);
     const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -154,7 +163,7 @@ void OutputFile::Commit() {
     Fail("cannot write " + path_);
   }
   if (direct_) return;
-  if (!MoveIntoPlace(temp_, path_)) {
+  if (!MoveIntoPlace(temp_, target_)) {
     const int error = errno;
     std::remove(temp_.c_str());
     PendingTemp[0] = '\0';

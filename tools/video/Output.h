@@ -9,7 +9,8 @@ namespace tools {
 // Writes into a temporary file beside `path` and moves it over `path` on Commit; when
 // the object goes without a Commit (an error), the temporary file is removed and
 // `path` stays as it was. The path "-" writes to standard output instead, and a path
-// that names a device or a pipe is written directly.
+// that names a device or a pipe is written directly. A symbolic link is kept: the file
+// it names is written, through a temporary file beside that file.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
@@ -25,11 +26,16 @@ class OutputFile {
 
  private:
   std::string path_;
+  std::string target_;  // path_ with its symbolic links followed
   std::string temp_;
   FILE* stream_ = nullptr;
   bool toStdout_ = false;
   bool direct_ = false;  // a device or a pipe, written without a temporary file
 };
+
+// On SIGINT and SIGTERM: ends the progress line, removes the temporary file being
+// written, and ends the program as the signal would.
+void CatchInterrupts();
 
 // Sets standard input and output to binary mode (Windows); nothing elsewhere.
 void UseBinaryStdio();

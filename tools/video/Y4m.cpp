@@ -58,6 +58,13 @@ Y4mHeader ParseY4mHeader(const std::string& line, int64_t areaLimit) {
       (line.size() > sizeof Magic - 1 && line[sizeof Magic - 1] != ' ')) {
     Fail("not a YUV4MPEG2 stream (no YUV4MPEG2 signature)");
   }
+  // Written on Windows in text mode, the line ends in CR LF: the CR would read as part
+  // of the last tag.
+  if (line.find('\r') != std::string::npos) {
+    Fail(
+        "malformed YUV4MPEG2 header: a stray carriage return (CR) in the header line, "
+        "which ends in LF alone");
+  }
   bool sawWidth = false;
   bool sawHeight = false;
   size_t at = sizeof Magic - 1;

@@ -1,0 +1,119 @@
+// Options and their messages; see Options.h.
+#include "tools/Options.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace tools {
+
+namespace {
+
+// The value of a decimal integer text (optional sign, then digits), or false when it is
+// none or lies beyond what int64 holds.
+bool ParseDecimal(const std::string& text, int64_t& value) {
+  size_t at = text.size() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (at == text.size()) return false;
+  const bool negative = text[0] == '-';
+  uint64_t magnitude = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] < '0' || text[at] > '9') return false;
+    if (magnitude > (uint64_t{1} << 62)) return false;  // far beyond any option's range
+    magnitude = magnitude * 10 + static_cast<uint64_t>(text[at] - '0');
+  }
+  if (magnitude > (uint64_t{1} << 62)) return false;
+  value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+// A sign at most, then digits only: an integer, though perhaps too long for int64.
+bool LooksNumeric(const std::string& text) {
+  const size_t digits = text.size() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+std::string Join(const std::vector<std::string>& words, const std::string& between) {
+  std::string joined;
+  for (const std::string& word : words) joined += (joined.empty() ? "" : between) + word;
+  return joined;
+}
+
+}  // namespace
+
+CLI::Validator Integer(int64_t minimum, int64_t maximum) {
+  const std::string range = std::to_string(minimum) + " to " + std::to_string(maximum);
+  return CLI::Validator(
+      [minimum, maximum, range](std::string& text) -> std::string {
+        int64_t value = 0;
+        if (!ParseDecimal(text, value)) {
+          // Only digits, yet no int64: a number far outside the range.
+          if (LooksNumeric(text)) return text + " is outside " + range;
+          return text + " is not an integer";
+        }
+        if (value < minimum || value > maximum) return text + " is outside " + range;
+        text = std::to_string(value);
+        return std::string();
+      },
+      "");
+}
+
+CLI::Validator OneOf(std::vector<std::string> choices) {
+  return CLI::Validator(
+      [choices](std::string& text) -> std::string {
+        for (const std::string& choice : choices) {
+          if (text == choice) return std::string();
+        }
+        return "'" + text + "' is not one of " + Join(choices, ", ");
+      },
+      "");
+}
+
+void CollectExtras(CLI::App& app) {
+  app.allow_extras();
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    CollectExtras(*command);
+  }
+}
+
+std::vector<std::string> Extras(const CLI::App& command) { return command.remaining(false); }
+
+void RefuseExtras(const CLI::App& app) {
+  const std::vector<std::string> extras = Extras(app);
+  if (!extras.empty()) {
+    const std::string& first = extras.front();
+    const bool option = first.size() > 1 && first[0] == '-';
+    throw std::runtime_error((option ? "unknown option " : "unexpected argument ") + first);
+  }
+  for (const CLI::App* command : app.get_subcommands()) RefuseExtras(*command);
+}
+
+void RefuseUnknownCommand(const CLI::App& command, const std::string& word) {
+  if (word.empty() || word == "-" || !command.get_subcommands().empty()) return;
+  std::error_code error;
+  if (std::filesystem::exists(word, error)) return;
+  const bool commandLike =
+      word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string::npos;
+  if (Extras(command).empty() && !commandLike) return;
+  std::vector<std::string> names;
+  for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+    names.push_back(sub->get_name());
+  }
+  throw std::runtime_error("unknown " + command.get_name() + " command '" + word + "' (" +
+                           Join(names, ", ") + "), and no file " + word);
+}
+
+std::string ParseErrorText(const CLI::ParseError& error) {
+  const std::string text = error.what();
+  const size_t colon = text.find(": ");
+  const std::string name = colon == std::string::npos ? text : text.substr(0, colon);
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr &&
+      text == "A subcommand is required") {
+    return "a command is needed (see tolvane --help)";
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    if (text.find(": At Most ") != std::string::npos) return name + " is given more than once";
+    if (text.find(" missing") != std::string::npos) return name + " needs a value";
+  }
+  return text;
+}
+
+}  // namespace tools
