@@ -284,6 +284,15 @@ std::string Label(const char* const* labels, int i) {
   return host::Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
 }
 
+// The text in double quotes; built by appending, since gcc 12 warns (wrongly) about
+// inserting a string literal in front of a string.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 const std::vector<ParamInfo>& Params() {
   static const std::vector<ParamInfo> params = [] {
     const FilterTable& t = *Table();
@@ -293,7 +302,7 @@ const std::vector<ParamInfo>& Params() {
           std::to_string(t.TrackMinima[i]) + " to " + std::to_string(t.TrackMaxima[i]);
       p.push_back(
           {host::TrackOptions[i], F0R_PARAM_DOUBLE,
-           "\"" + Label(t.TrackLabels, i) + "\": " + host::TrackMeanings[i] + "; 0 to 1 " +
+           Quoted(Label(t.TrackLabels, i)) + ": " + host::TrackMeanings[i] + "; 0 to 1 " +
                "spans " + range + " (nearest step), default " +
                host::UnitTextForTrack(t.TrackDefaults[i], t.TrackMinima[i], t.TrackMaxima[i]) +
                " (" + std::to_string(t.TrackDefaults[i]) + ")"});
@@ -390,8 +399,8 @@ void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   info->explanation = "";
   Guarded([&] {
     static const std::string explanation =
-        "\"" + host::Cp932ToUtf8(Table()->Name != nullptr ? Table()->Name : "") +
-        "\": bulges two side-by-side elliptical lobes inside a rectangle, or shades them to "
+        Quoted(host::Cp932ToUtf8(Table()->Name != nullptr ? Table()->Name : "")) +
+        ": bulges two side-by-side elliptical lobes inside a rectangle, or shades them to "
         "line them up; keyed over time by a sequence file";
     info->explanation = explanation.c_str();
   });
