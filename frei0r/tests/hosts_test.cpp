@@ -328,5 +328,47 @@ TEST(Melt, FollowsAStepEveryFrameAtEveryRate) {
   }
 }
 
+// GStreamer's frei0r-filter-tolvane at an odd width (GStreamer's RGBA rows are the
+// frame's width, unpadded), with its time in seconds: every frame its own step.
+TEST(GStreamer, FollowsAStepEveryFrameAtAnOddWidth) {
+  const std::string folder = Folder("clip");
+  constexpr int count = 6;
+  const std::string pictures = MakeClip(folder, count, "641x361");
+  const std::vector<Step> steps = StepEveryFrame(count);
+  const std::string csv = WriteSequence(folder + "/steps.csv", steps);
+  std::vector<std::string> env = HostEnvironment(true);
+  env.push_back("GST_REGISTRY=" + folder + "/registry.bin");
+  const std::string err = folder + "/gst.err";
+  const int status = frei0r_test::Run({"gst-launch-1.0",
+                                       "-q",
+                                       "multifilesrc",
+                                       "location=" + pictures,
+                                       "index=1",
+                                       "stop-index=" + std::to_string(count),
+                                       "caps=image/png,framerate=25/1",
+                                       "!",
+                                       "pngdec",
+                                       "!",
+                                       "videoconvert",
+                                       "!",
+                                       "video/x-raw,format=RGBA",
+                                       "!",
+                                       "frei0r-filter-tolvane",
+                                       "range-check=false",
+                                       "sequence=" + csv,
+                                       "frame-rate=0.025",
+                                       "!",
+                                       "videoconvert",
+                                       "!",
+                                       "pngenc",
+                                       "!",
+                                       "multifilesink",
+                                       "location=" + folder + "/out_%03d.png",
+                                       "index=1"},
+                                      env, "", err);
+  ASSERT_EQ(status, 0) << ReadFile(err);
+  ExpectEveryStep(folder, steps, count);
+}
+
 }  // namespace
 }  // namespace frei0r_test
