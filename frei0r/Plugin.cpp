@@ -1,5 +1,5 @@
-// tolvane.so: the filter as a frei0r plug-in, for ffmpeg (-vf frei0r=tolvane), MLT
-// (frei0r.tolvane, under Kdenlive and Shotcut) and GStreamer.
+// tolvane.so (tolvane.dll on 64-bit Windows): the filter as a frei0r plug-in, for ffmpeg
+// (-vf frei0r=tolvane), MLT (frei0r.tolvane, under Kdenlive and Shotcut) and GStreamer.
 //
 // A host of the module like the command line: one editor around the module's table
 // (host::Host, from GetFilterTable), a settings window for the key-in load button, and

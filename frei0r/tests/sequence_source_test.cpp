@@ -150,6 +150,7 @@ TEST(Frei0rSequenceSource, AFileOfTheLargestSizeIsFollowed) {
   EXPECT_TRUE(SamePixels(Reference(in, Warp(100, 60, 160, 100, 40, -30)), self.Update(in, 0.0)));
 }
 
+#if !defined(SEQUENCE_SOURCE_SANITIZED)
 // Pages of address space the process holds now.
 rlim_t AddressSpace() {
   std::ifstream statm("/proc/self/statm");
@@ -179,9 +180,6 @@ void EatFreeMemory() {
 // end the child with SIGABRT), the frame passes unchanged, and once memory is back the
 // instance renders with its parameters, not with a half-taken sequence.
 TEST(Frei0rSequenceSource, NoMemoryThrowsNothingIntoTheHost) {
-#if defined(SEQUENCE_SOURCE_SANITIZED)
-  GTEST_SKIP() << "the sanitizers reserve more address space than any cap leaves";
-#else
   const std::string folder = Folder("files");
   const std::string csv = folder + "/big.csv";
   WriteSized(csv, "0, 100, 60, 160, 100, 40, -30, 1\n", MaxSequenceBytes);
@@ -224,8 +222,12 @@ TEST(Frei0rSequenceSource, NoMemoryThrowsNothingIntoTheHost) {
   EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the parameters did not apply afterwards";
   EXPECT_NE(said.find("cannot use the sequence " + csv + " (no memory"), std::string::npos) << said;
   EXPECT_NE(said.find("out of memory for a frame"), std::string::npos) << said;
-#endif
 }
+#else
+TEST(Frei0rSequenceSource, NoMemoryThrowsNothingIntoTheHost) {
+  GTEST_SKIP() << "the sanitizers reserve more address space than any cap leaves";
+}
+#endif
 
 }  // namespace
 }  // namespace frei0r_test
