@@ -160,25 +160,50 @@ rlim_t AddressSpace() {
 }
 
 // Takes every piece of memory the allocator can still give under the cap (freed blocks of
-// earlier tests among them), then gives back a small reserve for messages, so that any
-// allocation of a frame's or a file's size fails.
-void EatFreeMemory() {
-  void* eaten = nullptr;
-  for (void* block = std::malloc(4096); block != nullptr; block = std::malloc(4096)) {
-    *static_cast<void**>(block) = eaten;
-    eaten = block;
+// earlier tests among them), first in blocks of 4096 bytes, then of every smaller size
+// the allocator keeps lists of its own for, and keeps them in two lists.
+struct Eaten {
+  void* Large = nullptr;
+  void* Small = nullptr;
+};
+void* EatBlocks(size_t size) {
+  void* list = nullptr;
+  for (void* block = std::malloc(size); block != nullptr; block = std::malloc(size)) {
+    *static_cast<void**>(block) = list;
+    list = block;
   }
-  for (int i = 0; i < 64 && eaten != nullptr; ++i) {
-    void* next = *static_cast<void**>(eaten);
-    std::free(eaten);
-    eaten = next;
+  return list;
+}
+Eaten EatFreeMemory() {
+  Eaten eaten;
+  eaten.Large = EatBlocks(4096);
+  for (size_t size = 4096; size >= 16; size -= 16) {
+    void* list = EatBlocks(size);
+    while (list != nullptr) {
+      void* next = *static_cast<void**>(list);
+      *static_cast<void**>(list) = eaten.Small;
+      eaten.Small = list;
+      list = next;
+    }
+  }
+  return eaten;
+}
+
+// Gives back `count` of the large blocks, neighbours that merge: a reserve for messages,
+// too small for a frame or a file.
+void GiveBack(Eaten& eaten, int count) {
+  for (int i = 0; i < count && eaten.Large != nullptr; ++i) {
+    void* next = *static_cast<void**>(eaten.Large);
+    std::free(eaten.Large);
+    eaten.Large = next;
   }
 }
 
-// With the address space capped, a sequence that needs memory to read and a frame that
-// needs memory to convert: nothing is thrown into the host (an escaped exception would
-// end the child with SIGABRT), the frame passes unchanged, and once memory is back the
-// instance renders with its parameters, not with a half-taken sequence.
+// With the address space capped, an instance that cannot be made, a sequence that needs
+// memory to read and a frame that needs memory to convert: nothing is thrown into the
+// host (an escaped exception would end the child with SIGABRT), construction gives no
+// instance, the frame passes unchanged, and once memory is back the instance renders with
+// its parameters, not with a half-taken sequence.
 TEST(Frei0rSequenceSource, NoMemoryThrowsNothingIntoTheHost) {
   const std::string folder = Folder("files");
   const std::string csv = folder + "/big.csv";
@@ -203,7 +228,9 @@ TEST(Frei0rSequenceSource, NoMemoryThrowsNothingIntoTheHost) {
     const rlimit before = cap;
     cap.rlim_cur = AddressSpace() + (rlim_t{1} << 20);
     setrlimit(RLIMIT_AS, &cap);
-    EatFreeMemory();
+    Eaten eaten = EatFreeMemory();
+    const bool refused = LoadPlugin().Construct(64, 48) == nullptr;
+    GiveBack(eaten, 64);
     char* text = const_cast<char*>(csv.c_str());
     LoadPlugin().SetParam(self.Handle(), &text, LoadPlugin().Index("sequence"));
     std::fill(out.Pixels.begin(), out.Pixels.end(), uint8_t{0xA5});
@@ -212,7 +239,7 @@ TEST(Frei0rSequenceSource, NoMemoryThrowsNothingIntoTheHost) {
     setrlimit(RLIMIT_AS, &before);
     LoadPlugin().Update(self.Handle(), 0.0, from, to);
     const bool live = out.Pixels == expected.Pixels;
-    _exit((passed ? 0 : 1) | (live ? 0 : 2));
+    _exit((passed ? 0 : 1) | (live ? 0 : 2) | (refused ? 0 : 4));
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -220,6 +247,7 @@ TEST(Frei0rSequenceSource, NoMemoryThrowsNothingIntoTheHost) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << said;
   EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the frame did not pass unchanged";
   EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the parameters did not apply afterwards";
+  EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "an instance was made without memory";
   EXPECT_NE(said.find("cannot use the sequence " + csv + " (no memory"), std::string::npos) << said;
   EXPECT_NE(said.find("out of memory for a frame"), std::string::npos) << said;
 }
