@@ -49,11 +49,26 @@ bool ReadOpen(HANDLE file, std::string& bytes, std::string& problem) {
   }
 }
 
+// Opens for reading without blocking anyone. Hosts on Windows (MLT, ffmpeg) hand over
+// paths in UTF-8; a name that is no UTF-8 is taken in the system's code page.
+HANDLE OpenForReading(const std::string& path) {
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const int length = static_cast<int>(path.size());
+  const int wide =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
+  if (wide <= 0) {
+    return CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  std::wstring name(static_cast<size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, name.data(), wide);
+  return CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // Opens by name, then asks the open handle what it is: no gap between check and open.
 bool ReadChecked(const std::string& path, std::string& bytes, std::string& problem) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = OpenForReading(path);
   if (file == INVALID_HANDLE_VALUE) {
     problem = GetLastError() == ERROR_ACCESS_DENIED ? "access denied or a folder" : LastError();
     return false;

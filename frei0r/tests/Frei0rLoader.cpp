@@ -2,7 +2,8 @@
 // LoadLibrary on Windows), describes it and renders a set of cases, writing the
 // description to OUT.txt and every output frame to OUT. Built natively and for 64-bit
 // Windows, so the two plug-ins can be compared byte for byte. SEQUENCE is a file the
-// loader writes and the cases follow.
+// loader writes and the cases follow; a second one, with a Japanese name, is handed over
+// in UTF-8, as hosts pass paths.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -51,6 +52,17 @@ bool Take(void* library, const char* name, F& to) {
   return symbol != nullptr;
 }
 
+// Opens a file named in UTF-8 for writing.
+FILE* Create(const std::string& name) {
+#if defined(_WIN32)
+  wchar_t wide[260] = {};
+  if (MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide, 260) == 0) return nullptr;
+  return _wfopen(wide, L"wb");
+#else
+  return std::fopen(name.c_str(), "wb");
+#endif
+}
+
 bool Load(const char* path, Plugin& p) {
 #if defined(_WIN32)
   void* library = LoadLibraryA(path);
@@ -88,9 +100,11 @@ std::vector<uint32_t> Picture(unsigned width, unsigned height, unsigned seed) {
 struct Case {
   unsigned Width, Height;
   double Values[8];  // start-x .. apex-y, range-check, spherical, as frei0r values
-  bool Follow;
+  int Follow;        // 0: no sequence; 1: SEQUENCE; 2: the one with the Japanese name
   int Frames;
 };
+
+const char* const JapaneseName = "\xe6\x89\x93\xe8\xbe\xbc\xe3\x81\xbf.csv";  // 打込み.csv
 
 }  // namespace
 
@@ -105,10 +119,13 @@ int main(int argc, char** argv) {
   FILE* text = std::fopen((out + ".txt").c_str(), "wb");
   FILE* frames = std::fopen(out.c_str(), "wb");
   FILE* sequence = std::fopen(argv[3], "wb");
-  if (text == nullptr || frames == nullptr || sequence == nullptr) return 1;
+  FILE* japanese = Create(JapaneseName);
+  if (text == nullptr || frames == nullptr || sequence == nullptr || japanese == nullptr) return 1;
   std::fputs("0, 20, 10, 120, 80, 0, 0, 1\r\n3, 100, 60, 160, 100, 40, -30, 1\r\n", sequence);
   std::fputs("5, 0, 0, 200, 120, 0, 0, 0\r\n", sequence);
   std::fclose(sequence);
+  std::fputs("1, 200, 100, 300, 200, -60, 60, 1\r\n", japanese);
+  std::fclose(japanese);
 
   f0r_plugin_info_t info{};
   p.GetPluginInfo(&info);
@@ -125,20 +142,20 @@ int main(int argc, char** argv) {
   // In units of the trackbars' spans: start-x 0-1279, start-y 0-719, width 40-600,
   // height 30-250, apex-x and apex-y -90-90.
   const Case cases[] = {
-      {320, 240, {0, 0, 160.0 / 560, 90.0 / 220, 0.5, 0.5, 1, 1}, false, 1},
+      {320, 240, {0, 0, 160.0 / 560, 90.0 / 220, 0.5, 0.5, 1, 1}, 0, 1},
       {320,
        240,
        {40.0 / 1279, 30.0 / 719, 0.285714, 0.409091, 120.0 / 180, 70.0 / 180, 0, 1},
-       false,
+       0,
        1},
-      {320, 240, {0.2, 0.3, 1, 1, 0, 1, 0, 1}, false, 1},
-      {17, 300, {3.0 / 1279, 250.0 / 719, 0, 0, 0.5, 0.5, 0, 1}, false, 1},
-      {3000, 40, {1200.0 / 1279, 5.0 / 719, 1, 0, 130.0 / 180, 0.5, 0, 1}, false, 1},
-      {641, 361, {0.39, 0.25, 0.5, 0.5, 0.3, 0.7, 0, 1}, false, 1},
-      {320, 240, {60.0 / 1279, 60.0 / 719, 0.3, 0.4, 60.0 / 180, 120.0 / 180, 0, 1}, true, 7},
+      {320, 240, {0.2, 0.3, 1, 1, 0, 1, 0, 1}, 0, 1},
+      {17, 300, {3.0 / 1279, 250.0 / 719, 0, 0, 0.5, 0.5, 0, 1}, 0, 1},
+      {3000, 40, {1200.0 / 1279, 5.0 / 719, 1, 0, 130.0 / 180, 0.5, 0, 1}, 0, 1},
+      {641, 361, {0.39, 0.25, 0.5, 0.5, 0.3, 0.7, 0, 1}, 0, 1},
+      {320, 240, {60.0 / 1279, 60.0 / 719, 0.3, 0.4, 60.0 / 180, 120.0 / 180, 0, 1}, 1, 7},
+      {640, 360, {0, 0, 0.5, 0.5, 0.5, 0.5, 0, 1}, 2, 3},
   };
-  char* sequencePath = argv[3];
-  char* none = const_cast<char*>("");
+  char* sequences[] = {const_cast<char*>(""), argv[3], const_cast<char*>(JapaneseName)};
   double frameRate = 0.025;
   for (const Case& c : cases) {
     f0r_instance_t self = p.Construct(c.Width, c.Height);
@@ -147,7 +164,7 @@ int main(int argc, char** argv) {
       double value = c.Values[i];
       p.SetParam(self, &value, i);
     }
-    p.SetParam(self, c.Follow ? &sequencePath : &none, 8);
+    p.SetParam(self, &sequences[c.Follow], 8);
     p.SetParam(self, &frameRate, 9);
     std::vector<uint32_t> result(static_cast<size_t>(c.Width) * c.Height);
     for (int n = 0; n < c.Frames; ++n) {
