@@ -1,19 +1,21 @@
 # Entry points. Each installs what the machine lacks first (scripts/bootstrap), then
-# builds with the CMake presets into build/native, build/asan and build/win32.
+# builds with the CMake presets into build/native, build/asan, build/win32 and
+# build/win64 (the frei0r plug-in for 64-bit Windows).
 #
 #   make demo    build natively and run the demo (output in demo-output/)
-#   make test    build all three presets and run every test (win32 under Wine)
+#   make test    build all four presets and run every test (win32 and win64 under Wine)
 #   make bench   build natively and run every benchmark, then the command line's
 #                throughput beside ffmpeg (bench/throughput.sh) and tracking beside
 #                rendering (bench/track.sh)
 #   make fuzz    fuzz every target on all cores for FUZZ_MINUTES (default 10) minutes
-#   make dist    build the release archive build/win32/Tolvane-<version>.zip
+#   make dist    build the release archive build/win32/Tolvane-<version>.zip, with the
+#                64-bit Windows frei0r plug-in from build/win64
 #   make screenshot  remake docs/settings-window.png under Wine
 #   make format  clang-format the sources
 #   make clean   remove the builds and the demo output
 
 JOBS ?= $(shell nproc)
-PRESETS := native asan win32
+PRESETS := native asan win32 win64
 CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 FUZZ_MINUTES ?= 10
@@ -34,12 +36,13 @@ $(addprefix build-,$(PRESETS)): build-%: bootstrap
 demo: build-native
 	build/native/tools/tolvane demo demo-output
 
-# Runs all three suites even when one fails, and fails when any did.
-test: build-native build-asan build-win32
+# Runs all four suites even when one fails, and fails when any did.
+test: build-native build-asan build-win32 build-win64
 	@status=0; \
 	echo "== test native"; $(CTEST) --test-dir build/native || status=1; \
 	echo "== test asan"; $(CTEST) --test-dir build/asan || status=1; \
 	echo "== test win32 (Wine)"; scripts/with-wine build/win32 $(CTEST) --test-dir build/win32 || status=1; \
+	echo "== test win64 (64-bit Wine)"; scripts/with-wine build/win64 $(CTEST) --test-dir build/win64 || status=1; \
 	if [ $$status -ne 0 ]; then echo "== some tests failed"; fi; \
 	exit $$status
 
@@ -56,7 +59,7 @@ fuzz: bootstrap
 	@cmake --build build/fuzz -j $(JOBS)
 	@FUZZ_MINUTES=$(FUZZ_MINUTES) scripts/fuzz-campaign build/fuzz
 
-dist: build-win32
+dist: build-win32 build-win64
 	cmake --build build/win32 --target dist
 
 screenshot: build-win32

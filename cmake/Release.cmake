@@ -9,7 +9,8 @@
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # Inputs: TOLVANE_MODULE, TOLVANE_STRIP, TOLVANE_SOURCE, TOLVANE_VERSION,
-  # TOLVANE_ARCHIVE.
+  # TOLVANE_ARCHIVE, TOLVANE_FREI0R_DLL (the 64-bit frei0r plug-in), TOLVANE_STRIP64,
+  # TOLVANE_EDITORS (the editors' description files, ;-separated, may be empty).
   set(name Tolvane-${TOLVANE_VERSION})
   get_filename_component(out ${TOLVANE_ARCHIVE} DIRECTORY)
   set(stage ${out}/dist-stage)
@@ -43,12 +44,33 @@ if(CMAKE_SCRIPT_MODE_FILE)
   file(COPY_FILE ${TOLVANE_SOURCE}/dist/sample_Qrnsequence.csv
     ${folder}/sample_Qrnsequence.csv)
 
+  # The frei0r plug-in for 64-bit Windows editors (Kdenlive, Shotcut, ffmpeg), and the
+  # editors' descriptions of the filter where the tree has them.
+  if(NOT EXISTS "${TOLVANE_FREI0R_DLL}")
+    message(FATAL_ERROR "no 64-bit frei0r plug-in at ${TOLVANE_FREI0R_DLL}: build the win64 "
+      "preset first (make dist does)")
+  endif()
+  file(MAKE_DIRECTORY ${folder}/frei0r)
+  execute_process(COMMAND ${TOLVANE_STRIP64} --strip-debug -o ${folder}/frei0r/tolvane.dll
+    ${TOLVANE_FREI0R_DLL} RESULT_VARIABLE stripped)
+  if(NOT stripped EQUAL 0)
+    message(FATAL_ERROR "${TOLVANE_STRIP64} could not copy ${TOLVANE_FREI0R_DLL}")
+  endif()
+  set(packed_files ${name}/Tolvane.auf ${name}/readme.txt ${name}/LICENSE.txt
+    ${name}/sample_Qrnsequence.csv ${name}/frei0r/tolvane.dll)
+  # Each description under editors/, by the editor's folder name and what follows it.
+  foreach(description ${TOLVANE_EDITORS})
+    string(REGEX REPLACE "^.*/((kdenlive|shotcut)/.*)$" "\\1" relative "${description}")
+    get_filename_component(to ${folder}/frei0r/editors/${relative} DIRECTORY)
+    file(MAKE_DIRECTORY ${to})
+    file(COPY_FILE ${description} ${folder}/frei0r/editors/${relative})
+    list(APPEND packed_files ${name}/frei0r/editors/${relative})
+  endforeach()
+
   file(REMOVE ${TOLVANE_ARCHIVE})
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E tar cf ${TOLVANE_ARCHIVE} --format=zip
-            "--mtime=2026-01-01 00:00:00 UTC" --
-            ${name}/Tolvane.auf ${name}/readme.txt ${name}/LICENSE.txt
-            ${name}/sample_Qrnsequence.csv
+            "--mtime=2026-01-01 00:00:00 UTC" -- ${packed_files}
     WORKING_DIRECTORY ${stage}
     RESULT_VARIABLE packed)
   if(NOT packed EQUAL 0)
@@ -77,6 +99,15 @@ if(TARGET tolvane_win32_tests)
 endif()
 
 set(TOLVANE_ARCHIVE ${CMAKE_BINARY_DIR}/Tolvane-${Tolvane_VERSION}.zip)
+# The 64-bit frei0r plug-in comes from the win64 preset's build.
+set(TOLVANE_FREI0R_WIN64 ${CMAKE_SOURCE_DIR}/build/win64/frei0r/plugins/tolvane.dll CACHE FILEPATH
+    "The 64-bit Windows frei0r plug-in the release carries")
+find_program(TOLVANE_STRIP64 x86_64-w64-mingw32-strip REQUIRED)
+# The editors' descriptions, wherever the tree keeps them: files in a kdenlive/ or
+# shotcut/ folder of the plug-ins' sources.
+file(GLOB_RECURSE TOLVANE_EDITORS CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/frei0r/kdenlive/* ${CMAKE_SOURCE_DIR}/frei0r/shotcut/*
+  ${CMAKE_SOURCE_DIR}/mlt/kdenlive/* ${CMAKE_SOURCE_DIR}/mlt/shotcut/*)
 add_custom_command(OUTPUT ${TOLVANE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND}
           -DTOLVANE_MODULE=$<TARGET_FILE:Tolvane>
@@ -84,8 +115,12 @@ add_custom_command(OUTPUT ${TOLVANE_ARCHIVE}
           -DTOLVANE_SOURCE=${CMAKE_SOURCE_DIR}
           -DTOLVANE_VERSION=${Tolvane_VERSION}
           -DTOLVANE_ARCHIVE=${TOLVANE_ARCHIVE}
+          -DTOLVANE_FREI0R_DLL=${TOLVANE_FREI0R_WIN64}
+          -DTOLVANE_STRIP64=${TOLVANE_STRIP64}
+          "-DTOLVANE_EDITORS=${TOLVANE_EDITORS}"
           -P ${CMAKE_CURRENT_LIST_FILE}
-  DEPENDS Tolvane $<TARGET_FILE:Tolvane> ${CMAKE_CURRENT_LIST_FILE}
+  DEPENDS Tolvane $<TARGET_FILE:Tolvane> ${CMAKE_CURRENT_LIST_FILE} ${TOLVANE_EDITORS}
+          ${TOLVANE_FREI0R_WIN64}
           ${CMAKE_SOURCE_DIR}/dist/README.txt ${CMAKE_SOURCE_DIR}/dist/LICENSE.txt
           ${CMAKE_SOURCE_DIR}/dist/sample_Qrnsequence.csv
   COMMENT "Packing Tolvane-${Tolvane_VERSION}.zip"

@@ -1,5 +1,5 @@
-// tolvane.so: the filter as a frei0r plug-in, for ffmpeg (-vf frei0r=tolvane), MLT
-// (frei0r.tolvane, under Kdenlive and Shotcut) and GStreamer.
+// tolvane.so (tolvane.dll on 64-bit Windows): the filter as a frei0r plug-in, for ffmpeg
+// (-vf frei0r=tolvane), MLT (frei0r.tolvane, under Kdenlive and Shotcut) and GStreamer.
 //
 // A host of the module like the command line: one editor around the module's table
 // (host::Host, from GetFilterTable), a settings window for the key-in load button, and
@@ -13,11 +13,7 @@
 // pixels the module changed are converted back, each with the alpha at its place. Every
 // other byte is copied from the input. In the range-check view the module shades the
 // frame's luma itself, so there every row is converted first.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,12 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "frei0r/SequenceSource.h"
 #include "host/Controls.h"
 #include "host/Host.h"
 #include "host/PictureConvert.h"
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
+#if !defined(_WIN32)
 #include "platform/standin/Standin.h"
+#endif
 
 // The header declares the entry points without C linkage of its own.
 extern "C" {
@@ -40,63 +39,22 @@ extern "C" {
 
 namespace {
 
+using frei0r_plugin::SequenceCopy;
+
 constexpr int ParamCount = host::Frei0rParamCount;
 
 void Say(const std::string& text) { std::fprintf(stderr, "tolvane (frei0r): %s\n", text.c_str()); }
 
-// A sequence file's bytes, kept in a memory file the module's load path can open by
-// name, so that an instance's steps stay what they were when it was set, and can be
-// loaded again cheaply whenever another instance had the module's table.
-class SequenceFile {
- public:
-  static std::shared_ptr<const SequenceFile> Make(std::string bytes, std::string& problem) {
-    const int fd = memfd_create("tolvane-sequence", MFD_CLOEXEC);
-    if (fd < 0) {
-      problem = std::string("cannot keep it in memory: ") + std::strerror(errno);
-      return nullptr;
-    }
-    auto file = std::shared_ptr<SequenceFile>(new SequenceFile(fd, std::move(bytes)));
-    for (size_t done = 0; done < file->bytes_.size();) {
-      const ssize_t n = write(fd, file->bytes_.data() + done, file->bytes_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        problem = std::string("cannot keep it in memory: ") + std::strerror(errno);
-        return nullptr;
-      }
-      done += static_cast<size_t>(n);
-    }
-    return file;
-  }
-  ~SequenceFile() { close(fd_); }
-  SequenceFile(const SequenceFile&) = delete;
-  SequenceFile& operator=(const SequenceFile&) = delete;
-
-  const std::string& Path() const { return path_; }
-  const std::string& Bytes() const { return bytes_; }
-
- private:
-  SequenceFile(int fd, std::string bytes)
-      : fd_(fd), bytes_(std::move(bytes)), path_("/proc/self/fd/" + std::to_string(fd)) {}
-  int fd_;
-  std::string bytes_;
-  std::string path_;
-};
-
-// The whole file, or false with the reason.
-bool ReadWhole(const std::string& path, std::string& bytes, std::string& problem) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    problem = std::strerror(errno);
+// Runs an entry point's work; nothing it throws (no memory, most likely) may reach the
+// host, which is C. Returns false when something was thrown.
+template <typename Work>
+bool Guarded(Work work) noexcept {
+  try {
+    work();
+    return true;
+  } catch (...) {
     return false;
   }
-  char buffer[65536];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) problem = error == EISDIR ? "it is a folder" : std::strerror(error);
-  return !failed;
 }
 
 struct Instance {
@@ -105,7 +63,7 @@ struct Instance {
   double Units[ParamCount] = {};  // the values as set, clamped; the sequence's is unused
   int32_t Track[TrackCount] = {};
   std::string SequenceText;                      // the "sequence" value as set
-  std::shared_ptr<const SequenceFile> Sequence;  // null: the live parameters apply
+  std::shared_ptr<const SequenceCopy> Sequence;  // null: the live parameters apply
 };
 
 // The one editor around the module, and the frame it renders.
@@ -129,7 +87,7 @@ class Editor {
 
   // Loads the file through the module's load button, unless the module's table holds
   // its steps already. False with the reason when the module could not load it.
-  bool Load(const std::shared_ptr<const SequenceFile>& file, std::string& problem) {
+  bool Load(const std::shared_ptr<const SequenceCopy>& file, std::string& problem) {
     if (loaded_ == file) return true;
     if (loaded_ != nullptr && loaded_->Bytes() == file->Bytes()) {
       loaded_ = file;
@@ -137,9 +95,11 @@ class Editor {
     }
     loaded_ = nullptr;
     const host::ButtonPress press = host::PressLoadButton(host_, window_, file->Path());
+#if !defined(_WIN32)
     // Only the last title and message are of use; the stand-in keeps them all.
     Standin::Recorded().TitlesSet.clear();
     Standin::Recorded().MessageBoxes.clear();
+#endif
     if (!press.Message.empty()) {
       problem = "the module says: " + host::Cp932ToUtf8(press.Message);
       return false;
@@ -287,7 +247,7 @@ class Editor {
   HWND window_ = nullptr;
   YcToRgbFn hostYcToRgb_ = nullptr;
   RgbToYcFn hostRgbToYc_ = nullptr;
-  std::shared_ptr<const SequenceFile> loaded_;  // whose steps the module's table holds
+  std::shared_ptr<const SequenceCopy> loaded_;  // whose steps the module's table holds
   int32_t steps_ = 0;
 
   const uint8_t* in_ = nullptr;  // the input of the frame being rendered
@@ -324,6 +284,15 @@ std::string Label(const char* const* labels, int i) {
   return host::Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
 }
 
+// The text in double quotes; built by appending, since gcc 12 warns (wrongly) about
+// inserting a string literal in front of a string.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 const std::vector<ParamInfo>& Params() {
   static const std::vector<ParamInfo> params = [] {
     const FilterTable& t = *Table();
@@ -333,7 +302,7 @@ const std::vector<ParamInfo>& Params() {
           std::to_string(t.TrackMinima[i]) + " to " + std::to_string(t.TrackMaxima[i]);
       p.push_back(
           {host::TrackOptions[i], F0R_PARAM_DOUBLE,
-           "\"" + Label(t.TrackLabels, i) + "\": " + host::TrackMeanings[i] + "; 0 to 1 " +
+           Quoted(Label(t.TrackLabels, i)) + ": " + host::TrackMeanings[i] + "; 0 to 1 " +
                "spans " + range + " (nearest step), default " +
                host::UnitTextForTrack(t.TrackDefaults[i], t.TrackMinima[i], t.TrackMaxima[i]) +
                " (" + std::to_string(t.TrackDefaults[i]) + ")"});
@@ -382,8 +351,10 @@ void SetSequence(Instance& self, const char* text) {
   if (path.empty()) return;
   std::string bytes;
   std::string problem;
-  std::shared_ptr<const SequenceFile> file;
-  if (ReadWhole(path, bytes, problem)) file = SequenceFile::Make(std::move(bytes), problem);
+  std::shared_ptr<const SequenceCopy> file;
+  if (frei0r_plugin::ReadSequenceFile(path, bytes, problem)) {
+    file = SequenceCopy::Make(std::move(bytes), problem);
+  }
   if (file == nullptr || !TheEditor->Load(file, problem)) {
     Say("cannot use the sequence " + path + " (" + problem + "); the parameters apply");
     return;
@@ -397,23 +368,26 @@ void SetSequence(Instance& self, const char* text) {
 extern "C" {
 
 int f0r_init(void) {
-  const FilterTable* t = Table();
-  return t != nullptr && t->TrackCount == TrackCount && t->CheckCount == CheckCount ? 1 : 0;
+  int ok = 0;
+  Guarded([&] {
+    const FilterTable* t = Table();
+    ok = t != nullptr && t->TrackCount == TrackCount && t->CheckCount == CheckCount ? 1 : 0;
+  });
+  return ok;
 }
 
 void f0r_deinit(void) {
-  std::lock_guard<std::mutex> hold(Lock);
-  if (Instances == 0) {
-    delete TheEditor;
-    TheEditor = nullptr;
-  }
+  Guarded([] {
+    std::lock_guard<std::mutex> hold(Lock);
+    if (Instances == 0) {
+      delete TheEditor;
+      TheEditor = nullptr;
+    }
+  });
 }
 
 void f0r_get_plugin_info(f0r_plugin_info_t* info) {
-  static const std::string explanation =
-      "\"" + host::Cp932ToUtf8(Table()->Name != nullptr ? Table()->Name : "") +
-      "\": bulges two side-by-side elliptical lobes inside a rectangle, or shades them to line "
-      "them up; keyed over time by a sequence file";
+  if (info == nullptr) return;
   info->name = "Tolvane";
   info->author = "Tolvane";
   info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
@@ -422,61 +396,88 @@ void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   info->major_version = 1;
   info->minor_version = 0;
   info->num_params = ParamCount;
-  info->explanation = explanation.c_str();
+  info->explanation = "";
+  Guarded([&] {
+    static const std::string explanation =
+        Quoted(host::Cp932ToUtf8(Table()->Name != nullptr ? Table()->Name : "")) +
+        ": bulges two side-by-side elliptical lobes inside a rectangle, or shades them to "
+        "line them up; keyed over time by a sequence file";
+    info->explanation = explanation.c_str();
+  });
 }
 
 void f0r_get_param_info(f0r_param_info_t* info, int index) {
-  if (index < 0 || index >= ParamCount) return;
-  const ParamInfo& p = Params()[static_cast<size_t>(index)];
-  info->name = p.Name;
-  info->type = p.Type;
-  info->explanation = p.Explanation.c_str();
+  if (info == nullptr || index < 0 || index >= ParamCount) return;
+  Guarded([&] {
+    const ParamInfo& p = Params()[static_cast<size_t>(index)];
+    info->name = p.Name;
+    info->type = p.Type;
+    info->explanation = p.Explanation.c_str();
+  });
 }
 
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
-  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || Table() == nullptr) return nullptr;
-  std::lock_guard<std::mutex> hold(Lock);
-  if (TheEditor == nullptr) TheEditor = new Editor(Table());
-  auto* self = new Instance;
-  self->Width = static_cast<int32_t>(width);
-  self->Height = static_cast<int32_t>(height);
-  SetDefaults(*self);
-  ++Instances;
+  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return nullptr;
+  Instance* self = nullptr;
+  Guarded([&] {
+    if (Table() == nullptr) return;
+    std::lock_guard<std::mutex> hold(Lock);
+    if (TheEditor == nullptr) TheEditor = new Editor(Table());
+    auto made = std::make_unique<Instance>();
+    made->Width = static_cast<int32_t>(width);
+    made->Height = static_cast<int32_t>(height);
+    SetDefaults(*made);
+    self = made.release();
+    ++Instances;
+  });
   return self;
 }
 
 void f0r_destruct(f0r_instance_t instance) {
-  std::lock_guard<std::mutex> hold(Lock);
   if (instance == nullptr) return;
-  delete static_cast<Instance*>(instance);
-  --Instances;
+  Guarded([&] {
+    std::lock_guard<std::mutex> hold(Lock);
+    delete static_cast<Instance*>(instance);
+    --Instances;
+  });
 }
 
 void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
   if (instance == nullptr || param == nullptr || index < 0 || index >= ParamCount) return;
-  std::lock_guard<std::mutex> hold(Lock);
   Instance& self = *static_cast<Instance*>(instance);
-  if (index == host::Frei0rSequence) {
-    SetSequence(self, *static_cast<f0r_param_string*>(param));
-    return;
-  }
-  const double x = host::ClampUnit(*static_cast<const double*>(param));
-  self.Units[index] = x;
-  if (index < TrackCount) {
-    self.Track[index] =
-        host::TrackFromUnit(x, Table()->TrackMinima[index], Table()->TrackMaxima[index]);
+  const bool done = Guarded([&] {
+    std::lock_guard<std::mutex> hold(Lock);
+    if (index == host::Frei0rSequence) {
+      SetSequence(self, *static_cast<f0r_param_string*>(param));
+      return;
+    }
+    const double x = host::ClampUnit(*static_cast<const double*>(param));
+    self.Units[index] = x;
+    if (index < TrackCount) {
+      self.Track[index] =
+          host::TrackFromUnit(x, Table()->TrackMinima[index], Table()->TrackMaxima[index]);
+    }
+  });
+  if (!done && index == host::Frei0rSequence) {
+    Guarded([&] {
+      std::lock_guard<std::mutex> hold(Lock);
+      self.Sequence = nullptr;
+      Say("no memory to take the sequence; the parameters apply");
+    });
   }
 }
 
 void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
   if (instance == nullptr || param == nullptr || index < 0 || index >= ParamCount) return;
-  std::lock_guard<std::mutex> hold(Lock);
-  Instance& self = *static_cast<Instance*>(instance);
-  if (index == host::Frei0rSequence) {
-    *static_cast<f0r_param_string*>(param) = self.SequenceText.data();
-  } else {
-    *static_cast<double*>(param) = self.Units[index];
-  }
+  Guarded([&] {
+    std::lock_guard<std::mutex> hold(Lock);
+    Instance& self = *static_cast<Instance*>(instance);
+    if (index == host::Frei0rSequence) {
+      *static_cast<f0r_param_string*>(param) = self.SequenceText.data();
+    } else {
+      *static_cast<double*>(param) = self.Units[index];
+    }
+  });
 }
 
 void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe) {
@@ -485,16 +486,19 @@ void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, u
   if (self.Width <= 0 || self.Height <= 0) return;
   const auto* in = reinterpret_cast<const uint8_t*>(inframe);
   auto* out = reinterpret_cast<uint8_t*>(outframe);
-  std::lock_guard<std::mutex> hold(Lock);
-  try {
-    TheEditor->Render(self, time, in, out);
-  } catch (const std::exception&) {  // no memory for a frame of this size
-    static bool said = false;
-    if (!said) Say("out of memory for a frame of this size; frames pass unchanged");
-    said = true;
-    if (out != in) {
-      std::memmove(out, in, static_cast<size_t>(self.Width) * static_cast<size_t>(self.Height) * 4);
+  static bool said = false;
+  bool rendered = false;
+  Guarded([&] {
+    std::lock_guard<std::mutex> hold(Lock);
+    if (Guarded([&] { TheEditor->Render(self, time, in, out); })) {
+      rendered = true;
+    } else if (!said) {  // no memory for a frame of this size
+      said = true;
+      Say("out of memory for a frame of this size; frames pass unchanged");
     }
+  });
+  if (!rendered && out != in) {
+    std::memmove(out, in, static_cast<size_t>(self.Width) * static_cast<size_t>(self.Height) * 4);
   }
 }
 

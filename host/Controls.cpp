@@ -102,4 +102,43 @@ std::string FfmpegFrei0rParams(const FilterTable& table, const Frei0rSettings& s
   return params;
 }
 
+bool ParseFrameRate(const std::string& text, double& fps) {
+  struct Named {
+    const char* Text;
+    double Numerator;
+  };
+  static constexpr Named ntsc[] = {{"23.976", 24000.0}, {"29.97", 30000.0}, {"59.94", 60000.0}};
+  for (const Named& n : ntsc) {
+    if (text == n.Text) {
+      fps = n.Numerator / 1001.0;
+      return true;
+    }
+  }
+  // One number, every character of it.
+  auto number = [](const std::string& part, double& value) {
+    if (part.empty() || part.find_first_not_of("0123456789.") != std::string::npos) return false;
+    const auto result = std::from_chars(part.data(), part.data() + part.size(), value);
+    return result.ec == std::errc() && result.ptr == part.data() + part.size();
+  };
+  const size_t slash = text.find('/');
+  double numerator = 0.0;
+  double denominator = 1.0;
+  if (!number(text.substr(0, slash), numerator)) return false;
+  if (slash != std::string::npos && !number(text.substr(slash + 1), denominator)) return false;
+  if (!(denominator > 0.0)) return false;
+  const double rate = numerator / denominator;
+  if (!(rate > 0.0) || rate > 1e6) return false;
+  fps = rate;
+  return true;
+}
+
+std::string FfmpegFrei0rFilter(const FilterTable& table, const Frei0rSettings& settings,
+                               int32_t width, int32_t height) {
+  const std::string plugin =
+      "frei0r=filter_name=tolvane:filter_params=" + FfmpegFrei0rParams(table, settings);
+  if (width % 16 == 0) return plugin;
+  return "pad=ceil(iw/16)*16:ih," + plugin + ",crop=" + std::to_string(width) + ":" +
+         std::to_string(height) + ":0:0";
+}
+
 }  // namespace host

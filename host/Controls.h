@@ -82,4 +82,18 @@ struct Frei0rSettings {
 };
 std::string FfmpegFrei0rParams(const FilterTable& table, const Frei0rSettings& settings);
 
+// The frame rate a user writes: a number (25, 12.5), a ratio of two numbers (30000/1001),
+// or one of the NTSC rates by their usual names, 23.976, 29.97 and 59.94, which stand for
+// 24000/1001, 30000/1001 and 60000/1001. False for anything else, and for rates not above
+// 0 or above 1000000 frames a second.
+bool ParseFrameRate(const std::string& text, double& fps);
+
+// The whole ffmpeg filter (the value of -vf) for frames of width x height: the plug-in
+// with FfmpegFrei0rParams' value. ffmpeg hands a frei0r plug-in RGBA rows padded to 64
+// bytes but passes no row length, so a width that is not a multiple of 16 would reach the
+// plug-in sheared: such frames are padded on the right to the next multiple of 16 first
+// (black, which is what the filter reads right of a frame anyway) and cropped back after.
+std::string FfmpegFrei0rFilter(const FilterTable& table, const Frei0rSettings& settings,
+                               int32_t width, int32_t height);
+
 }  // namespace host

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#if !defined(_WIN32)
+#if defined(TOLVANE_LINKED_MODULE)
 #include "plugin/WorkingMemory.h"
 #endif
 
@@ -20,7 +20,7 @@ int EditToken = 0;
 }  // namespace
 
 FilterTable* LoadModule(const char* path) {
-#if defined(_WIN32)
+#if !defined(TOLVANE_LINKED_MODULE)
   HMODULE module = LoadLibraryA(path != nullptr ? path : "Tolvane.auf");
   if (module == nullptr) return nullptr;
   using GetTable = FilterTable*(__cdecl*)(void);

@@ -20,8 +20,9 @@
 
 namespace host {
 
-// The module's registration: natively the linked-in table; on Windows the table of
-// the DLL at `path`. Null when it cannot be loaded.
+// The module's registration: the linked-in table (natively, and in the 64-bit frei0r
+// plug-in for Windows); in the 32-bit Windows build the table of the DLL at `path`. Null
+// when it cannot be loaded.
 FilterTable* LoadModule(const char* path = nullptr);
 
 // A frame of PixelYC with a row stride and guard pixels before and after the image,

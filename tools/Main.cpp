@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "host/Controls.h"
 #include "tools/Demo.h"
@@ -132,8 +133,41 @@ int Render(FilterTable* table, const RenderOptions& o) {
   return 0;
 }
 
-// The filter_params value for ffmpeg's frei0r filter that gives the same settings.
-int Frei0rParams(const FilterTable& t, const RenderOptions& o, double fps) {
+// Frames a second as --fps gives them, or an error naming what it takes.
+double FrameRateOption(const std::string& text) {
+  double fps = 0.0;
+  if (!host::ParseFrameRate(text, fps)) {
+    throw std::invalid_argument("--fps: '" + text +
+                                "' is no frame rate; give frames a second as a number (25, "
+                                "29.97) or a ratio (30000/1001), above 0 and at most 1000000");
+  }
+  return fps;
+}
+
+// WIDTHxHEIGHT, each from 1 to 32767 (the module's frame sizes), or an error.
+std::pair<int32_t, int32_t> SizeOption(const std::string& text) {
+  const size_t x = text.find('x');
+  auto side = [](const std::string& part) {
+    if (part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != part.npos) {
+      return 0;
+    }
+    const int value = std::stoi(part);
+    return value <= 32767 ? value : 0;
+  };
+  const int width = x == std::string::npos ? 0 : side(text.substr(0, x));
+  const int height = x == std::string::npos ? 0 : side(text.substr(x + 1));
+  if (width <= 0 || height <= 0) {
+    throw std::invalid_argument("--size: '" + text +
+                                "' is no frame size; give WIDTHxHEIGHT, as 1366x768, each "
+                                "from 1 to 32767");
+  }
+  return {width, height};
+}
+
+// The filter_params value for ffmpeg's frei0r filter that gives the same settings; with
+// a frame size, the whole filter for frames of that size.
+int Frei0rParams(const FilterTable& t, const RenderOptions& o, const std::string& fps,
+                 const std::string& size) {
   host::Frei0rSettings settings;
   for (int i = 0; i < TrackCount; ++i) settings.Track[i] = o.Track[i];
   settings.RangeCheck = o.RangeCheck == "on";
@@ -142,8 +176,13 @@ int Frei0rParams(const FilterTable& t, const RenderOptions& o, double fps) {
     tools::WarnAboutSequenceFile(t, o.Sequence);
     settings.Sequence = std::filesystem::absolute(o.Sequence).string();
   }
-  settings.Fps = fps;
-  std::printf("%s\n", host::FfmpegFrei0rParams(t, settings).c_str());
+  settings.Fps = FrameRateOption(fps);
+  if (size.empty()) {
+    std::printf("%s\n", host::FfmpegFrei0rParams(t, settings).c_str());
+  } else {
+    const auto [width, height] = SizeOption(size);
+    std::printf("%s\n", host::FfmpegFrei0rFilter(t, settings, width, height).c_str());
+  }
   return 0;
 }
 
@@ -204,20 +243,31 @@ int Run(int argc, char** argv) {
       "render - -o - --range-check off | ffmpeg -f yuv4mpegpipe -i - out.mp4");
 
   RenderOptions frei0r;
-  double frei0rFps = 25.0;
+  std::string frei0rFps = "25";
+  std::string frei0rSize;
   CLI::App* frei0rCommand = app.add_subcommand(
       "frei0r-params",
       "Print the filter_params value for ffmpeg's frei0r filter (the tolvane.so plug-in) "
-      "that gives the same settings as these render options");
+      "that gives the same settings as these render options; with --size, the whole filter");
   AddControlOptions(*frei0rCommand, *table, frei0r);
   frei0rCommand
       ->add_option("--fps", frei0rFps,
                    "frames per second of the clip, by which ffmpeg's time becomes the frame "
-                   "number a sequence is looked up by; default 25")
-      ->check(CLI::Range(1e-6, 1e6).description(""));
+                   "number a sequence is looked up by: a number (25, 29.97) or a ratio "
+                   "(30000/1001); 23.976, 29.97 and 59.94 stand for 24000/1001, 30000/1001 "
+                   "and 60000/1001; default 25")
+      ->type_name("RATE");
+  frei0rCommand
+      ->add_option("--size", frei0rSize,
+                   "frame size of the clip: print the whole filter for ffmpeg's -vf, padded to "
+                   "a width that is a multiple of 16 and cropped back where the width is not "
+                   "(ffmpeg pads RGBA rows to 64 bytes and frei0r passes no row length)")
+      ->type_name("WIDTHxHEIGHT");
   frei0rCommand->footer(
-      "Example:\n  ffmpeg -i in.mp4 -vf \"frei0r=filter_name=tolvane:filter_params=$(tolvane "
-      "frei0r-params --range-check off --width 400)\" out.mp4");
+      "Examples:\n  ffmpeg -i in.mp4 -vf \"frei0r=filter_name=tolvane:filter_params=$(tolvane "
+      "frei0r-params --range-check off --width 400)\" out.mp4\n  ffmpeg -i in.mp4 -vf "
+      "\"$(tolvane frei0r-params --size 1366x768 --range-check off)\" -pix_fmt yuv420p "
+      "out.mp4");
 
   app.add_subcommand("info", "Print the module's registration: name, trackbars, checkboxes");
 
@@ -276,7 +326,7 @@ int Run(int argc, char** argv) {
     }
     return Sequence(table, sequenceFile);
   }
-  if (frei0rCommand->parsed()) return Frei0rParams(*table, frei0r, frei0rFps);
+  if (frei0rCommand->parsed()) return Frei0rParams(*table, frei0r, frei0rFps, frei0rSize);
   if (demoCommand->parsed()) {
     tools::RunDemo(demoFolder);
     return 0;

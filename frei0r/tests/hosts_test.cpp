@@ -17,19 +17,24 @@ std::string Numbered(const std::string& folder, const std::string& stem, int fra
 }
 
 // Frames of ffmpeg's test pattern with an alpha that varies over the picture.
-std::string MakeClip(const std::string& folder, int count = Frames) {
+std::string MakeClip(const std::string& folder, int count = Frames,
+                     const std::string& size = "320x240", const std::string& rate = "25") {
   const std::string pattern = folder + "/in_%03d.png";
-  const int status = Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                          "testsrc2=size=320x240:rate=25,format=rgba,"
-                          "geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(X+3*Y+40*N,256)'",
-                          "-frames:v", std::to_string(count), pattern});
+  const int status =
+      Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+           "testsrc2=size=" + size + ":rate=" + rate +
+               ",format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(X+3*Y+40*N,256)'",
+           "-frames:v", std::to_string(count), pattern});
   EXPECT_EQ(status, 0) << "ffmpeg could not make the clip";
   return pattern;
 }
 
-std::string Frei0rParams(const Settings& s, const std::string& folder) {
+// The command line's frei0r-params with the settings' options and `extra` ones.
+std::string Frei0rParams(const Settings& s, const std::string& folder,
+                         const std::vector<std::string>& extra = {}) {
   std::vector<std::string> argv = {ToolPath(), "frei0r-params"};
   for (const std::string& option : RenderOptions(s)) argv.push_back(option);
+  argv.insert(argv.end(), extra.begin(), extra.end());
   const std::string out = folder + "/params.txt";
   EXPECT_EQ(Run(argv, {}, out), 0);
   std::string params = ReadFile(out);
@@ -41,12 +46,14 @@ std::string FfmpegFilter(const Settings& s, const std::string& folder) {
   return "frei0r=filter_name=tolvane:filter_params=" + Frei0rParams(s, folder);
 }
 
-// Runs ffmpeg over the clip with the filter graph; returns its output pattern.
-std::string Ffmpeg(const std::string& folder, const std::string& clip, const std::string& graph) {
+// Runs ffmpeg over the clip with the filter graph; returns its output pattern. The
+// pictures are read at `rate` frames a second.
+std::string Ffmpeg(const std::string& folder, const std::string& clip, const std::string& graph,
+                   const std::string& rate = "25") {
   const std::string out = folder + "/out_%03d.png";
   const std::string err = folder + "/ffmpeg.err";
-  const int status = Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", clip, "-vf",
-                          graph, "-pix_fmt", "rgba", out},
+  const int status = Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-framerate", rate,
+                          "-i", clip, "-vf", graph, "-pix_fmt", "rgba", out},
                          HostEnvironment(), "", err);
   EXPECT_EQ(status, 0) << ReadFile(err);
   return out;
@@ -158,8 +165,9 @@ TEST(Ffmpeg, TwoInstancesInOneGraph) {
   });
 }
 
-// melt's arguments for one frei0r.tolvane filter with these settings.
-std::vector<std::string> MeltFilter(const Settings& s) {
+// melt's arguments for one frei0r.tolvane filter with these settings; melt passes the
+// time in seconds, so the frame rate parameter is fps / 1000.
+std::vector<std::string> MeltFilter(const Settings& s, double fps = 25) {
   const FilterTable& t = *host::LoadModule();
   std::vector<std::string> args = {"-filter", "frei0r.tolvane"};
   for (int i = 0; i < TrackCount; ++i) {
@@ -169,8 +177,10 @@ std::vector<std::string> MeltFilter(const Settings& s) {
   args.push_back(std::string(host::RangeCheckOption) + "=" + (s.RangeCheck ? "1" : "0"));
   args.push_back(std::string(host::SphericalOption) + "=" + (s.Spherical ? "1" : "0"));
   if (!s.Sequence.empty()) {
+    char unit[32];
+    std::snprintf(unit, sizeof unit, "%.17g", fps / host::FrameRateScale);
     args.push_back(std::string(host::SequenceOption) + "=" + s.Sequence);
-    args.push_back(std::string(host::FrameRateOption) + "=0.025");  // 25 fps, time in seconds
+    args.push_back(std::string(host::FrameRateOption) + "=" + unit);
   }
   return args;
 }
@@ -179,14 +189,23 @@ std::vector<std::string> MeltFilter(const Settings& s) {
 // written as it stops; its clips run two frames past the ones checked.
 constexpr int MeltFrames = Frames + 2;
 
-// Runs melt over the clip in a 320x240 25 fps profile with the filters' arguments.
+// A melt profile: frame size and rate.
+struct Profile {
+  int32_t Width = 320, Height = 240;
+  int Numerator = 25, Denominator = 1;
+};
+
+// Runs melt over the clip in the profile with the filters' arguments.
 void Melt(const std::string& folder, const std::string& clip,
-          const std::vector<std::string>& filters) {
+          const std::vector<std::string>& filters, const Profile& p = Profile{}) {
   const std::string profile = folder + "/profile";
-  WriteFile(profile,
-            "description=320x240 25 fps\nframe_rate_num=25\nframe_rate_den=1\nwidth=320\n"
-            "height=240\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
-            "display_aspect_num=4\ndisplay_aspect_den=3\ncolorspace=601\n");
+  WriteFile(profile, "description=test\nframe_rate_num=" + std::to_string(p.Numerator) +
+                         "\nframe_rate_den=" + std::to_string(p.Denominator) + "\nwidth=" +
+                         std::to_string(p.Width) + "\nheight=" + std::to_string(p.Height) +
+                         "\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
+                         "display_aspect_num=" +
+                         std::to_string(p.Width) +
+                         "\ndisplay_aspect_den=" + std::to_string(p.Height) + "\ncolorspace=601\n");
   std::vector<std::string> argv = {"melt", "-quiet", "-profile", profile, "avformat:" + clip};
   argv.insert(argv.end(), filters.begin(), filters.end());
   // One rendering thread that drops no frame (with more, MLT's producer has been seen
@@ -195,6 +214,27 @@ void Melt(const std::string& folder, const std::string& clip,
                            "pix_fmt=rgba", "real_time=-1"});
   const std::string err = folder + "/melt.err";
   EXPECT_EQ(Run(argv, HostEnvironment(true), "", err), 0) << ReadFile(err);
+}
+
+// One step a frame, each unlike its neighbours, for frames 0 to count - 1.
+std::vector<Step> StepEveryFrame(int count) {
+  std::vector<Step> steps;
+  for (int n = 0; n < count; ++n) {
+    steps.push_back({n, Warp(n % 24, n % 18, 40 + n % 20, 30 + n % 12, (n * 13) % 181 - 90,
+                             (n * 7) % 181 - 90)});
+  }
+  return steps;
+}
+
+// Frames 0 to count - 1 the host wrote against the in-process render of each input
+// frame with the step of its number.
+void ExpectEveryStep(const std::string& folder, const std::vector<Step>& steps, int count) {
+  for (int n = 0; n < count; ++n) {
+    SCOPED_TRACE(n);
+    const tools::Picture in = ReadPng(Numbered(folder, "in", n));
+    ASSERT_TRUE(SamePixels(Reference(in, steps[static_cast<size_t>(n)].Controls, n),
+                           ReadPng(Numbered(folder, "out", n))));
+  }
 }
 
 TEST(Melt, FollowsASequenceWhereItChanges) {
@@ -218,6 +258,116 @@ TEST(Melt, TwoFiltersOnOneTrack) {
   ExpectRendered(folder, [&](int n) {
     return std::vector<Settings>{first, At(SecondSteps, second, n)};
   });
+}
+
+// ffmpeg's milliseconds at 29.97 fps through the frame rate frei0r-params gives for
+// --fps 30000/1001: every frame its own step (a frame number truncated rather than
+// rounded is one short from frame 31 on).
+TEST(Ffmpeg, FollowsAStepEveryFrameAt2997) {
+  const std::string folder = Folder("clip");
+  constexpr int count = 40;
+  const std::string clip = MakeClip(folder, count, "64x48", "30000/1001");
+  const std::vector<Step> steps = StepEveryFrame(count);
+  Settings live = Warp(0, 0, 40, 30);
+  live.Sequence = WriteSequence(folder + "/steps.csv", steps);
+  Ffmpeg(folder, clip,
+         "frei0r=filter_name=tolvane:filter_params=" +
+             Frei0rParams(live, folder, {"--fps", "30000/1001"}),
+         "30000/1001");
+  ExpectEveryStep(folder, steps, count);
+}
+
+// The whole filter frei0r-params prints for a frame size, in ffmpeg, at widths that are
+// not multiples of 16 (which ffmpeg hands the plug-in in padded rows) and one that is:
+// every frame is the command line's, also where the rectangle runs past the right edge.
+TEST(Ffmpeg, TheWholeFilterForAFrameSizeGivesTheCommandLinesFrames) {
+  struct Size {
+    int32_t Width, Height;
+  };
+  for (const Size size :
+       {Size{1366, 768}, Size{1279, 719}, Size{641, 361}, Size{2, 2}, Size{320, 240}}) {
+    const std::string text = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+    SCOPED_TRACE(text);
+    const std::string folder = Folder("clip-" + text);
+    const std::string clip = MakeClip(folder, 2, text);
+    const int32_t right = std::max(0, size.Width - 150);
+    for (const Settings& s : {Settings{}, Warp(right, size.Height / 4, 200, 120, 30, -20)}) {
+      const std::string filter = Frei0rParams(s, folder, {"--size", text});
+      EXPECT_EQ(filter.rfind("pad=", 0) == 0, size.Width % 16 != 0) << filter;
+      Ffmpeg(folder, clip, filter);
+      for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(SamePixels(ToolRender(folder, Numbered(folder, "in", n), {s}),
+                               ReadPng(Numbered(folder, "out", n))));
+      }
+    }
+  }
+}
+
+// melt's time, position / fps, at 30, 60 and 29.97 fps with the frame rate fps / 1000:
+// every frame its own step, up to the frames where a truncated frame number falls one
+// short (123 at 30 and 60 fps, 61 at 29.97).
+TEST(Melt, FollowsAStepEveryFrameAtEveryRate) {
+  constexpr int count = 126;
+  const std::vector<Step> steps = StepEveryFrame(count + 2);
+  for (const Profile& p :
+       {Profile{64, 48, 30, 1}, Profile{64, 48, 60, 1}, Profile{64, 48, 30000, 1001}}) {
+    const std::string rate = std::to_string(p.Numerator) + "/" + std::to_string(p.Denominator);
+    SCOPED_TRACE(rate);
+    const std::string folder = Folder("clip");
+    const std::string pictures = MakeClip(folder, count + 2, "64x48", rate);
+    // As a video at its rate: melt reads numbered pictures at 25 fps whatever the profile.
+    const std::string clip = folder + "/clip.mkv";
+    ASSERT_EQ(frei0r_test::Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-framerate",
+                                rate, "-i", pictures, "-c:v", "ffv1", "-pix_fmt", "bgra", clip}),
+              0);
+    Settings live = Warp(0, 0, 40, 30);
+    live.Sequence = WriteSequence(folder + "/steps.csv", steps);
+    Melt(folder, clip, MeltFilter(live, static_cast<double>(p.Numerator) / p.Denominator), p);
+    ExpectEveryStep(folder, steps, count);
+  }
+}
+
+// GStreamer's frei0r-filter-tolvane at an odd width (GStreamer's RGBA rows are the
+// frame's width, unpadded), with its time in seconds: every frame its own step.
+TEST(GStreamer, FollowsAStepEveryFrameAtAnOddWidth) {
+  const std::string folder = Folder("clip");
+  constexpr int count = 6;
+  const std::string pictures = MakeClip(folder, count, "641x361");
+  const std::vector<Step> steps = StepEveryFrame(count);
+  const std::string csv = WriteSequence(folder + "/steps.csv", steps);
+  std::vector<std::string> env = HostEnvironment(true);
+  env.push_back("GST_REGISTRY=" + folder + "/registry.bin");
+  const std::string err = folder + "/gst.err";
+  const int status = frei0r_test::Run({"gst-launch-1.0",
+                                       "-q",
+                                       "multifilesrc",
+                                       "location=" + pictures,
+                                       "index=1",
+                                       "stop-index=" + std::to_string(count),
+                                       "caps=image/png,framerate=25/1",
+                                       "!",
+                                       "pngdec",
+                                       "!",
+                                       "videoconvert",
+                                       "!",
+                                       "video/x-raw,format=RGBA",
+                                       "!",
+                                       "frei0r-filter-tolvane",
+                                       "range-check=false",
+                                       "sequence=" + csv,
+                                       "frame-rate=0.025",
+                                       "!",
+                                       "videoconvert",
+                                       "!",
+                                       "pngenc",
+                                       "!",
+                                       "multifilesink",
+                                       "location=" + folder + "/out_%03d.png",
+                                       "index=1"},
+                                      env, "", err);
+  ASSERT_EQ(status, 0) << ReadFile(err);
+  ExpectEveryStep(folder, steps, count);
 }
 
 }  // namespace

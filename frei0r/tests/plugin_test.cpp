@@ -94,6 +94,64 @@ TEST(Frei0rPlugin, MapsValuesOntoTheTrackbars) {
   EXPECT_EQ(host::FrameAtTime(nan, 0.025), 0);
 }
 
+TEST(Frei0rPlugin, ReadsFrameRatesAsUsersWriteThem) {
+  struct Case {
+    const char* Text;
+    double Fps;  // 0: refused
+  };
+  const Case cases[] = {
+      {"25", 25.0},
+      {"12.5", 12.5},
+      {"30000/1001", 30000.0 / 1001},
+      {"29.97", 30000.0 / 1001},
+      {"23.976", 24000.0 / 1001},
+      {"59.94", 60000.0 / 1001},
+      {"24000/1001", 24000.0 / 1001},
+      {"50/2", 25.0},
+      {"1000000", 1e6},
+      {"0", 0},
+      {"-25", 0},
+      {"1/0", 0},
+      {"25/", 0},
+      {"/25", 0},
+      {"abc", 0},
+      {"2e6", 0},
+      {"1000001", 0},
+      {"29.97fps", 0},
+      {"", 0},
+      {"1/2/3", 0},
+  };
+  for (const Case& c : cases) {
+    double fps = -1.0;
+    const bool read = host::ParseFrameRate(c.Text, fps);
+    EXPECT_EQ(read, c.Fps > 0) << c.Text;
+    EXPECT_EQ(fps, read ? c.Fps : -1.0) << c.Text;
+  }
+}
+
+// A frame's time back to its number, over the first hours, as MLT (seconds: position /
+// fps, frame-rate fps / 1000) and ffmpeg (milliseconds from the stream's time base,
+// frame-rate fps / 1000000) pass it: rounded, since the products fall just below whole
+// numbers at some frames of every rate.
+TEST(Frei0rPlugin, TimeBecomesTheFrameAtEveryRate) {
+  struct Rate {
+    double Numerator, Denominator;
+  };
+  const Rate rates[] = {{25, 1}, {30, 1}, {60, 1}, {24000, 1001}, {30000, 1001}, {60000, 1001}};
+  for (const Rate& r : rates) {
+    const double fps = r.Numerator / r.Denominator;
+    SCOPED_TRACE(fps);
+    int wrong = 0;
+    for (int32_t n = 0; n < 400000; ++n) {
+      const double seconds = n / fps;
+      const double milliseconds = n * (r.Denominator / r.Numerator) * 1000;
+      wrong += host::FrameAtTime(seconds, fps / host::FrameRateScale) != n;
+      wrong += host::FrameAtTime(milliseconds, fps / (1000 * host::FrameRateScale)) != n;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 struct RenderCase {
   const char* Name;
   int32_t Width, Height;
@@ -107,6 +165,12 @@ TEST(Frei0rPlugin, GivesTheCommandLinesPixels) {
   rangeCheck.RangeCheck = true;
   Settings flat = Warp(10, 10, 200, 100, 50, -50);
   flat.Spherical = false;
+  // Only a sequence's values reach past a band row's 2730 pixels: the trackbars end at
+  // 1279 + 600. The range-check view shades the frame itself, there too.
+  Settings farRight = Warp(1200, 5, 300, 30, 20, 0);
+  farRight.RangeCheck = true;
+  farRight.Sequence = Folder("files") + "/far-right.csv";
+  WriteFile(farRight.Sequence, SequenceCsv({{0, 2600, 5, 300, 30, 20, 0, 1}}));
   const RenderCase cases[] = {
       {"defaults: range check", 320, 240, Settings{}},
       {"range check placed", 320, 240, rangeCheck},
@@ -116,6 +180,7 @@ TEST(Frei0rPlugin, GivesTheCommandLinesPixels) {
       {"outside the frame", 320, 240, Warp(320, 0, 200, 120)},
       {"spherical off: round trip only", 320, 240, flat},
       {"wider than a band row", 3000, 40, Warp(1200, 5, 600, 30, 40, 0)},
+      {"range check past a band row's end", 3000, 40, farRight},
       {"narrow", 17, 300, Warp(3, 250, 40, 30)},
   };
   for (const RenderCase& c : cases) {

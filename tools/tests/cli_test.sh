@@ -96,7 +96,11 @@ no output named|--output is required|render grey.y4m
 unknown command|paint|paint grey.y4m
 no command, an option only|a command is needed|--bogus
 frei0r-params, width below range|--width|frei0r-params --width 39
-frei0r-params, no frame rate|--fps|frei0r-params --fps 0 --sequence step.csv
+frei0r-params, no frame rate|--fps: '0' is no frame rate|frei0r-params --fps 0 --sequence step.csv
+frei0r-params, malformed rate|--fps: '30000:1001' is no frame rate|frei0r-params --fps 30000:1001 --sequence step.csv
+frei0r-params, rate too high|--fps: '2000000' is no frame rate|frei0r-params --fps 2000000 --sequence step.csv
+frei0r-params, malformed size|--size: '1366' is no frame size|frei0r-params --size 1366
+frei0r-params, empty frame|--size: '0x768' is no frame size|frei0r-params --size 0x768
 sequence command, missing file|cannot read gone.csv|sequence gone.csv
 sequence command, unknown subcommand|unknown sequence command 'frob' (tween, plot, check, shift|sequence frob step.csv
 sequence command, unknown word alone|unknown sequence command 'frob'|sequence frob
@@ -372,6 +376,16 @@ for option in 'start-x.*0 to 1279, default 0' 'start-y.*0 to 719, default 0' \
   'range-check.*default on' 'spherical.*default on' 'sequence' 'threads N.*default: the'; do
   grep -q -- "--$option" help.txt || fail "help lacks --$option"
 done
+
+# frei0r-params: the NTSC rates by their usual names are the ratios; the frame rate
+# parameter is fps / 1000000 (ffmpeg passes milliseconds).
+for pair in 23.976=24000/1001 29.97=30000/1001 59.94=60000/1001 30=60/2; do
+  a=$("$tool" frei0r-params --sequence step.csv --fps "${pair%%=*}")
+  b=$("$tool" frei0r-params --sequence step.csv --fps "${pair#*=}")
+  [ "$a" = "$b" ] || fail "frei0r-params --fps ${pair%%=*} gives '$a', ${pair#*=} '$b'"
+done
+"$tool" frei0r-params --sequence step.csv --fps 30000/1001 | grep -q '|2.997002997002997e-05$' ||
+  fail "frei0r-params --fps 30000/1001: $("$tool" frei0r-params --sequence step.csv --fps 30000/1001)"
 
 # On a terminal the progress line counts the frames, and is ended before an error or
 # the shell's word on a signal starts a line of its own.

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The README's per-user install: `cmake --install` into ~/.local puts the tolvane tool in
+# ~/.local/bin and a stripped plug-in in ~/.local/lib/frei0r-1; linked into
+# ~/.frei0r-1/lib, ffmpeg finds it there without FREI0R_PATH.
+# Usage: install_test.sh CMAKE BUILD_DIR SCRATCH [PRELOAD]
+set -u
+cmake=$1
+build=$2
+dir=$3
+preload=${4:-}
+rm -rf "$dir" && mkdir -p "$dir/home" || exit 1
+export HOME=$dir/home
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+"$cmake" --install "$build" --prefix "$HOME/.local" > "$dir/install.txt" ||
+  { cat "$dir/install.txt"; exit 1; }
+tool=$HOME/.local/bin/tolvane
+plugin=$HOME/.local/lib/frei0r-1/tolvane.so
+[ -x "$tool" ] || fail "no tool at $tool"
+[ -f "$plugin" ] || fail "no plug-in at $plugin"
+"$tool" info | grep -q '^name: Zelvar用$' || fail "the installed tool does not run: $("$tool" info 2>&1)"
+sections=$(readelf -S -W "$plugin" | grep -Eo '\.(symtab|debug_[a-z]+)' | sort -u | tr '\n' ' ')
+[ -z "$sections" ] || fail "the installed plug-in is not stripped: $sections"
+size=$(stat -c %s "$plugin")
+[ "$size" -lt "$(stat -c %s "$build/frei0r/plugins/tolvane.so")" ] ||
+  fail "the installed plug-in ($size bytes) is no smaller than the built one"
+
+mkdir -p "$HOME/.frei0r-1/lib" && ln -sf "$plugin" "$HOME/.frei0r-1/lib/" || exit 1
+environment=(env -u FREI0R_PATH "HOME=$HOME")
+[ -z "$preload" ] || environment+=("LD_PRELOAD=$preload" "ASAN_OPTIONS=detect_leaks=0")
+"${environment[@]}" ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=64x48 -frames:v 1 \
+  -vf frei0r=tolvane -f null - 2> "$dir/ffmpeg.err" ||
+  fail "ffmpeg does not find the plug-in in ~/.frei0r-1/lib: $(cat "$dir/ffmpeg.err")"
+
+[ $failures -eq 0 ] && echo "all passed"
+exit $((failures > 0))
