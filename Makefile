@@ -8,6 +8,7 @@
 #   make fuzz    fuzz every target on all cores for FUZZ_MINUTES (default 10) minutes
 #   make dist    build the release archive build/win32/Tolvane-<version>.zip
 #   make screenshot  remake docs/settings-window.png under Wine
+#   make editor-screenshots  remake docs/kdenlive.png and docs/shotcut.png under Xvfb
 #   make format  clang-format the sources
 #   make clean   remove the builds and the demo output
 
@@ -17,7 +18,7 @@ CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 FUZZ_MINUTES ?= 10
 
-.PHONY: all bootstrap demo test bench fuzz dist screenshot format clean $(addprefix build-,$(PRESETS))
+.PHONY: all bootstrap demo test bench fuzz dist screenshot editor-screenshots format clean $(addprefix build-,$(PRESETS))
 
 all: build-native
 
@@ -59,6 +60,9 @@ dist: build-win32
 
 screenshot: build-win32
 	cmake --build build/win32 --target screenshot
+
+editor-screenshots: build-native
+	scripts/editor-screenshots build/native
 
 format:
 	@git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | xargs -r clang-format -i
