@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,7 @@ void Render(mlt_filter filter, mlt_frame frame, uint8_t* image, int width, int h
              reinterpret_cast<uint32_t*>(image));
 }
 
+// MLT asks for the filtered picture: the producer's in RGBA, then the module's work on it.
 int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
              int /*writable*/) {
   auto filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
@@ -146,17 +148,19 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
   if (error != 0 || *format != mlt_image_rgba || *width <= 0 || *height <= 0) return error;
   try {
     Render(filter, frame, *image, *width, *height);
-  } catch (const std::bad_alloc&) {  // the frame passes unchanged
+  } catch (const std::exception&) {  // no memory for the copy: the frame passes unchanged
   }
   return 0;
 }
 
+// The picture is asked for later, perhaps on another thread: the filter goes with the frame.
 mlt_frame Process(mlt_filter filter, mlt_frame frame) {
   mlt_frame_push_service(frame, filter);
   mlt_frame_push_get_image(frame, GetImage);
   return frame;
 }
 
+// The filter's own state first, then MLT's part of it.
 void Close(mlt_filter filter) {
   CloseState(filter->child);
   filter->child = nullptr;
@@ -165,6 +169,7 @@ void Close(mlt_filter filter) {
   mlt_service_close(&filter->parent);
 }
 
+// A new filter at the module's defaults; an argument (melt's "tolvane:x y w h") is the rectangle.
 mlt_filter Init(mlt_profile, mlt_service_type, const char*, char* argument) {
   if (f0r_init() != 1) return nullptr;
   mlt_filter filter = mlt_filter_new();

@@ -157,6 +157,7 @@ Step StepOf(int frame, const std::vector<double>& rect, double apexX, double ape
 struct Editor {
   const char* Name;
   std::string (*Project)(const std::string&, Rate, const Properties&);
+  bool Spherical;  // the checkbox in this project
 };
 
 TEST(Projects, EveryFrameFollowsTheKeyframesThenTheSequence) {
@@ -166,7 +167,7 @@ TEST(Projects, EveryFrameFollowsTheKeyframesThenTheSequence) {
   const std::vector<Step> steps = {{8, 150, 100, 170, 140, 90, 0, 1},
                                    {9, 0, 0, 600, 250, -90, 90, 1}};
   for (const Editor& editor :
-       {Editor{"Kdenlive", KdenliveProject}, Editor{"Shotcut", ShotcutProject}}) {
+       {Editor{"Kdenlive", KdenliveProject, true}, Editor{"Shotcut", ShotcutProject, false}}) {
     for (const Rate rate : {Rate{25, 1}, Rate{30000, 1001}}) {
       SCOPED_TRACE(std::string(editor.Name) + " at " + rate.Name());
       const std::string folder =
@@ -177,13 +178,14 @@ TEST(Projects, EveryFrameFollowsTheKeyframesThenTheSequence) {
                                  {"apex-x", AnimationText(apexX, rate, "")},
                                  {"apex-y", "25"},
                                  {"range-check", "0"},
-                                 {"spherical", "1"},
+                                 {"spherical", editor.Spherical ? "1" : "0"},
                                  {"sequence", folder + "/steps.csv"}};
       WriteFile(folder + "/project.mlt", editor.Project(clip, rate, filter));
       Melt(folder, {folder + "/project.mlt"});
       std::vector<Step> equivalent;
       for (int n = 0; n < steps.front()[0]; ++n) {
-        equivalent.push_back(StepOf(n, ValuesAt(rect, n), ValuesAt(apexX, n)[0], 25, true));
+        equivalent.push_back(
+            StepOf(n, ValuesAt(rect, n), ValuesAt(apexX, n)[0], 25, editor.Spherical));
       }
       equivalent.insert(equivalent.end(), steps.begin(), steps.end());
       ExpectFollows(folder, equivalent);
