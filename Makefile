@@ -11,6 +11,7 @@
 #   make dist    build the release archive build/win32/Tolvane-<version>.zip, with the
 #                64-bit Windows frei0r plug-in from build/win64
 #   make screenshot  remake docs/settings-window.png under Wine
+#   make editor-screenshots  remake docs/kdenlive.png and docs/shotcut.png under Xvfb
 #   make format  clang-format the sources
 #   make clean   remove the builds and the demo output
 
@@ -20,7 +21,7 @@ CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 FUZZ_MINUTES ?= 10
 
-.PHONY: all bootstrap demo test bench fuzz dist screenshot format clean $(addprefix build-,$(PRESETS))
+.PHONY: all bootstrap demo test bench fuzz dist screenshot editor-screenshots format clean $(addprefix build-,$(PRESETS))
 
 all: build-native
 
@@ -64,6 +65,9 @@ dist: build-win32 build-win64
 
 screenshot: build-win32
 	cmake --build build/win32 --target screenshot
+
+editor-screenshots: build-native
+	scripts/editor-screenshots build/native
 
 format:
 	@git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | xargs -r clang-format -i

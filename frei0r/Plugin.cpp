@@ -25,6 +25,7 @@
 #include "frei0r/SequenceSource.h"
 #include "host/Controls.h"
 #include "host/Host.h"
+#include "host/Once.h"
 #include "host/PictureConvert.h"
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
@@ -356,11 +357,13 @@ void SetSequence(Instance& self, const char* text) {
     file = SequenceCopy::Make(std::move(bytes), problem);
   }
   if (file == nullptr || !TheEditor->Load(file, problem)) {
-    Say("cannot use the sequence " + path + " (" + problem + "); the parameters apply");
+    const std::string text = "cannot use the sequence " + path + " (" + problem + ")";
+    if (host::FirstTime(text)) Say(text + "; the parameters apply");
     return;
   }
   self.Sequence = file;
-  if (TheEditor->LoadedSteps() == 0) Say("the sequence " + path + " holds no step");
+  const std::string empty = "the sequence " + path + " holds no step";
+  if (TheEditor->LoadedSteps() == 0 && host::FirstTime(empty)) Say(empty);
 }
 
 }  // namespace

@@ -1,0 +1,184 @@
+// Kdenlive's effect description and Shotcut's filter panel against the filter's own
+// parameter list, the metadata the built filter registers with MLT: the same names,
+// labels, ranges and defaults, so that neither can drift from the module.
+#include <framework/mlt.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "mlt/tests/MltTest.h"
+
+// MLT's framework leaves 944 bytes behind after mlt_factory_close, whatever it loaded;
+// a sanitized build does not count them against these tests.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libmlt-7.so\n"; }
+
+namespace mlt_test {
+namespace {
+
+using Fields = std::map<std::string, std::string>;
+
+// The filter's parameters by identifier, each with its fields, as MLT gives them.
+std::map<std::string, Fields> FilterParameters(std::string& title) {
+  namespace fs = std::filesystem;
+  const fs::path folder = frei0r_test::Folder("repository");
+  fs::create_symlink(TOLVANE_MLT_MODULE, folder / "libmlttolvane.so");
+  mlt_repository repository = mlt_factory_init(folder.c_str());
+  EXPECT_NE(repository, nullptr);
+  std::map<std::string, Fields> parameters;
+  mlt_properties metadata =
+      repository != nullptr
+          ? mlt_repository_metadata(repository, mlt_service_filter_type, "tolvane")
+          : nullptr;
+  EXPECT_NE(metadata, nullptr);
+  if (metadata != nullptr) {
+    title = mlt_properties_get(metadata, "title");
+    auto list =
+        static_cast<mlt_properties>(mlt_properties_get_data(metadata, "parameters", nullptr));
+    for (int i = 0; list != nullptr && i < mlt_properties_count(list); ++i) {
+      auto p = static_cast<mlt_properties>(mlt_properties_get_data_at(list, i, nullptr));
+      Fields fields;
+      for (int k = 0; k < mlt_properties_count(p); ++k) {
+        const char* value = mlt_properties_get_value(p, k);
+        fields[mlt_properties_get_name(p, k)] = value != nullptr ? value : "";
+      }
+      parameters[fields["identifier"]] = fields;
+    }
+  }
+  mlt_factory_close();
+  return parameters;
+}
+
+std::string Description(const std::string& path) {
+  return frei0r_test::ReadFile(std::string(TOLVANE_DESCRIPTIONS) + "/" + path);
+}
+
+// Each match of the pattern in the text, as its groups.
+std::vector<std::vector<std::string>> Matches(const std::string& text, const std::string& pattern) {
+  std::vector<std::vector<std::string>> all;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it) {
+    std::vector<std::string> groups;
+    for (size_t g = 1; g < it->size(); ++g) groups.push_back((*it)[g].str());
+    all.push_back(groups);
+  }
+  return all;
+}
+
+Fields Attributes(const std::string& text) {
+  Fields fields;
+  for (const auto& m : Matches(text, R"RE(([\w-]+)="([^"]*)")RE")) fields[m[0]] = m[1];
+  return fields;
+}
+
+class Descriptions : public ::testing::Test {
+ protected:
+  void SetUp() override { params_ = FilterParameters(title_); }
+  std::map<std::string, Fields> params_;
+  std::string title_;
+};
+
+TEST_F(Descriptions, KdenlivesEffectHasTheFiltersParameters) {
+  const std::string xml = Description("kdenlive/tolvane.xml");
+  const Fields effect = Attributes(Matches(xml, R"(<effect ([^>]*)>)").at(0).at(0));
+  EXPECT_EQ(effect.at("tag"), "tolvane");
+  EXPECT_EQ(Matches(xml, R"(<effect[^>]*>\s*<name>([^<]*)</name>)").at(0).at(0), title_);
+  const std::map<std::string, std::string> types = {
+      {"rect", "animatedrect"}, {"integer", "animated"}, {"boolean", "bool"}, {"string", "url"}};
+  std::set<std::string> seen;
+  for (const auto& m : Matches(xml, R"(<parameter ([^>]*)>\s*<name>([^<]*)</name>)")) {
+    Fields a = Attributes(m[0]);
+    SCOPED_TRACE(a["name"]);
+    ASSERT_EQ(params_.count(a["name"]), 1u);
+    Fields& p = params_[a["name"]];
+    seen.insert(a["name"]);
+    EXPECT_EQ(m[1], p["title"]);
+    EXPECT_EQ(a["type"], types.at(p["type"]));
+    EXPECT_EQ(a["default"], p["default"]);
+    if (p["type"] == "integer") {
+      EXPECT_EQ(a["min"], p["minimum"]);
+      EXPECT_EQ(a["max"], p["maximum"]);
+      EXPECT_EQ(a["suffix"], p["unit"]);
+    }
+  }
+  EXPECT_EQ(seen.size(), params_.size());
+}
+
+TEST_F(Descriptions, ShotcutsPanelHasTheFiltersParameters) {
+  const std::string ui = Description("shotcut/tolvane/ui.qml");
+  // The four fields of the rectangle, in order, then the apex trackbars.
+  std::string rectLabels, rectDefaults, rectMinima, rectMaxima;
+  std::set<std::string> seen;
+  const auto tracks = Matches(
+      ui, R"(\{ property: '([^']*)', field: '([^']*)', label: '([^']*)', minimum: (-?\d+), )"
+          R"(maximum: (-?\d+), defaultValue: (-?\d+))");
+  ASSERT_EQ(tracks.size(), static_cast<size_t>(TrackCount));
+  const char* fields[] = {"x", "y", "width", "height"};
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    const auto& t = tracks[i];
+    SCOPED_TRACE(t[2]);
+    ASSERT_EQ(params_.count(t[0]), 1u);
+    seen.insert(t[0]);
+    if (i < 4) {
+      EXPECT_EQ(t[0], "rect");
+      EXPECT_EQ(t[1], fields[i]);
+      const char* gap = i == 0 ? "" : " ";
+      rectLabels += (i == 0 ? "" : ", ") + t[2];
+      rectMinima += gap + t[3];
+      rectMaxima += gap + t[4];
+      rectDefaults += gap + t[5];
+      continue;
+    }
+    Fields& p = params_[t[0]];
+    EXPECT_EQ(t[2], p["title"]);
+    EXPECT_EQ(t[3], p["minimum"]);
+    EXPECT_EQ(t[4], p["maximum"]);
+    EXPECT_EQ(t[5], p["default"]);
+  }
+  EXPECT_EQ(rectLabels, params_["rect"]["title"]);
+  EXPECT_EQ(rectMinima, params_["rect"]["minimum"]);
+  EXPECT_EQ(rectMaxima, params_["rect"]["maximum"]);
+  EXPECT_EQ(rectDefaults, params_["rect"]["default"]);
+  for (const auto& c :
+       Matches(ui, R"(\{ property: '([^']*)', label: '([^']*)', defaultValue: (\d+) \})")) {
+    SCOPED_TRACE(c[0]);
+    ASSERT_EQ(params_.count(c[0]), 1u);
+    seen.insert(c[0]);
+    EXPECT_EQ(params_[c[0]]["type"], "boolean");
+    EXPECT_EQ(c[1], params_[c[0]]["title"]);
+    EXPECT_EQ(c[2], params_[c[0]]["default"]);
+  }
+  const auto sequence = Matches(ui, R"(sequenceProperty: '([^']*)'[^]*sequenceLabel: '([^']*)')");
+  ASSERT_EQ(sequence.size(), 1u);
+  ASSERT_EQ(params_.count(sequence[0][0]), 1u);
+  seen.insert(sequence[0][0]);
+  EXPECT_EQ(sequence[0][1], params_[sequence[0][0]]["title"]);
+  EXPECT_EQ(seen.size(), params_.size());
+
+  // The keyframes Shotcut offers: every animated parameter, with its label and range.
+  const std::string meta = Description("shotcut/tolvane/meta.qml");
+  EXPECT_EQ(Matches(meta, R"(mlt_service: '([^']*)')").at(0).at(0), "tolvane");
+  EXPECT_EQ(Matches(meta, R"(\n    name: '([^']*)')").at(0).at(0), title_);
+  std::set<std::string> keyed;
+  for (const auto& k :
+       Matches(meta, R"(Parameter \{\s*name: '([^']*)'\s*property: '([^']*)'([^}]*)\})")) {
+    SCOPED_TRACE(k[1]);
+    ASSERT_EQ(params_.count(k[1]), 1u);
+    keyed.insert(k[1]);
+    Fields& p = params_[k[1]];
+    EXPECT_EQ(k[0], p["title"]);
+    if (p["type"] == "integer") {
+      EXPECT_EQ(Matches(k[2], R"(minimum: (-?\d+))").at(0).at(0), p["minimum"]);
+      EXPECT_EQ(Matches(k[2], R"(maximum: (-?\d+))").at(0).at(0), p["maximum"]);
+    }
+  }
+  std::set<std::string> animated;
+  for (const auto& [name, p] : params_) {
+    if (p.count("animation") != 0 && p.at("animation") == "yes") animated.insert(name);
+  }
+  EXPECT_EQ(keyed, animated);
+}
+
+}  // namespace
+}  // namespace mlt_test
