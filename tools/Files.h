@@ -33,4 +33,7 @@ bool SameFile(const std::string& a, const std::string& b);
 // where links are not followed (Windows).
 std::string ResolveLinks(const std::string& path);
 
+// This process's number, which keeps temporary file names apart between runs.
+int ProcessId();
+
 }  // namespace tools

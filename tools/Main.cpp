@@ -37,13 +37,10 @@
 
 namespace {
 
+using tools::ControlLabel;
 using tools::Cp932ToUtf8;
 
 std::string OnOff(int32_t value) { return value != 0 ? "on" : "off"; }
-
-std::string Label(const char* const* labels, int i) {
-  return Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
-}
 
 // The trackbar and checkbox options of the render command, from the module's table.
 struct RenderOptions {
@@ -81,10 +78,10 @@ void AddFileOptions(CLI::App& render, RenderOptions& o) {
 void AddControlOptions(CLI::App& render, const FilterTable& t, RenderOptions& o) {
   for (int i = 0; i < TrackCount; ++i) {
     o.Track[i] = t.TrackDefaults[i];
-    const std::string help = "\"" + Label(t.TrackLabels, i) + "\": " + host::TrackMeanings[i] +
-                             "; " + std::to_string(t.TrackMinima[i]) + " to " +
-                             std::to_string(t.TrackMaxima[i]) + ", default " +
-                             std::to_string(t.TrackDefaults[i]);
+    const std::string help =
+        "\"" + ControlLabel(t.TrackLabels, i) + "\": " + host::TrackMeanings[i] + "; " +
+        std::to_string(t.TrackMinima[i]) + " to " + std::to_string(t.TrackMaxima[i]) +
+        ", default " + std::to_string(t.TrackDefaults[i]);
     render.add_option(std::string("--") + tools::TrackOptions[i], o.Track[i], help)
         ->transform(tools::Integer(t.TrackMinima[i], t.TrackMaxima[i]))
         ->type_name("INT");
@@ -93,20 +90,20 @@ void AddControlOptions(CLI::App& render, const FilterTable& t, RenderOptions& o)
   o.Spherical = OnOff(t.CheckDefaults[CheckSpherical]);
   render
       .add_option(std::string("--") + host::RangeCheckOption, o.RangeCheck,
-                  "\"" + Label(t.CheckLabels, CheckRangeCheck) + "\": " + host::RangeCheckMeaning +
-                      "; on or off, default " + o.RangeCheck)
+                  "\"" + ControlLabel(t.CheckLabels, CheckRangeCheck) +
+                      "\": " + host::RangeCheckMeaning + "; on or off, default " + o.RangeCheck)
       ->check(tools::OneOf({"on", "off"}))
       ->type_name("on|off");
   render
       .add_option(std::string("--") + host::SphericalOption, o.Spherical,
-                  "\"" + Label(t.CheckLabels, CheckSpherical) + "\": " + host::SphericalMeaning +
-                      "; on or off, default " + o.Spherical)
+                  "\"" + ControlLabel(t.CheckLabels, CheckSpherical) +
+                      "\": " + host::SphericalMeaning + "; on or off, default " + o.Spherical)
       ->check(tools::OneOf({"on", "off"}))
       ->type_name("on|off");
   render.add_option(std::string("--") + host::SequenceOption, o.Sequence,
                     "sequence CSV file, loaded through the module's \"打込みLoad\" button; "
                     "ticks \"" +
-                        Label(t.CheckLabels, CheckFollowSequence) + "\" (default " +
+                        ControlLabel(t.CheckLabels, CheckFollowSequence) + "\" (default " +
                         OnOff(t.CheckDefaults[CheckFollowSequence]) +
                         "), so each frame takes the last step at or before its number");
 }
@@ -192,7 +189,7 @@ int Info(const FilterTable& t) {
   for (int i = 0; i < t.TrackCount; ++i) {
     std::printf("  %d  %-12s \"%s\"  %d to %d, default %d\n", i,
                 (std::string("--") + tools::TrackOptions[i]).c_str(),
-                Label(t.TrackLabels, i).c_str(), static_cast<int>(t.TrackMinima[i]),
+                ControlLabel(t.TrackLabels, i).c_str(), static_cast<int>(t.TrackMinima[i]),
                 static_cast<int>(t.TrackMaxima[i]), static_cast<int>(t.TrackDefaults[i]));
   }
   const std::string checkOptions[CheckCount] = {std::string("--") + host::RangeCheckOption,
@@ -201,7 +198,7 @@ int Info(const FilterTable& t) {
   std::printf("checkboxes: %d\n", static_cast<int>(t.CheckCount));
   for (int i = 0; i < t.CheckCount; ++i) {
     std::printf("  %d  %-13s \"%s\"  default %s\n", i, checkOptions[i].c_str(),
-                Label(t.CheckLabels, i).c_str(), OnOff(t.CheckDefaults[i]).c_str());
+                ControlLabel(t.CheckLabels, i).c_str(), OnOff(t.CheckDefaults[i]).c_str());
   }
   return 0;
 }

@@ -12,12 +12,6 @@
 #include "tools/Files.h"
 #include "tools/video/Output.h"
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace tools {
 
 namespace {
@@ -66,14 +60,6 @@ std::string TemporaryFolder() {
 #else
   const char* folder = std::getenv("TMPDIR");
   return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/";
-#endif
-}
-
-int ProcessId() {
-#if defined(_WIN32)
-  return _getpid();
-#else
-  return static_cast<int>(getpid());
 #endif
 }
 

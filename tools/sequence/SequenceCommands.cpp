@@ -23,10 +23,6 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
-std::string Label(const char* const* labels, int i) {
-  return Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
-}
-
 // An output that would replace the input, or that has no folder to go into, is refused
 // before anything is read or written.
 void CheckOutput(const std::string& input, const std::string& output) {
@@ -161,10 +157,10 @@ PlotRequest MakePlotRequest(const FilterTable& table, std::vector<SequenceRecord
   q.Steps = std::move(steps);
   q.Ranges = RangesOf(table);
   for (int i = 0; i < TrackCount; ++i) {
-    q.Labels[i] = Label(table.TrackLabels, i);
+    q.Labels[i] = ControlLabel(table.TrackLabels, i);
     q.Options[i] = std::string("--") + TrackOptions[i];
   }
-  q.Labels[TrackCount] = Label(table.CheckLabels, CheckSpherical);
+  q.Labels[TrackCount] = ControlLabel(table.CheckLabels, CheckSpherical);
   q.Options[TrackCount] = "--spherical";
   std::tie(q.From, q.To) = DefaultPlotFrames(q.Steps);
   q.Title = name;
@@ -172,7 +168,7 @@ PlotRequest MakePlotRequest(const FilterTable& table, std::vector<SequenceRecord
 }
 
 void AddSequenceCommands(CLI::App& sequence, const FilterTable& table, SequenceCommands& c) {
-  const std::string spherical = "\"" + Label(table.CheckLabels, CheckSpherical) + "\"";
+  const std::string spherical = "\"" + ControlLabel(table.CheckLabels, CheckSpherical) + "\"";
   c.Tween = sequence.add_subcommand(
       "tween",
       "Write a sequence with a step every N frames between the frames where the followed "

@@ -7,32 +7,15 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tools/Files.h"
 #include "tools/Text.h"
 #include "tools/video/Output.h"
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace tools {
 
 namespace {
 
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
-
-std::string Label(const char* const* labels, int i) {
-  return Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
-}
-
-int ProcessId() {
-#if defined(_WIN32)
-  return _getpid();
-#else
-  return static_cast<int>(getpid());
-#endif
-}
 
 // Standard input to its end, into a new file at `path`.
 void SpoolStandardInput(const std::string& path) {
@@ -65,10 +48,10 @@ SequenceInput::~SequenceInput() {
 ControlNames NamesOf(const FilterTable& table) {
   ControlNames names;
   for (int i = 0; i < TrackCount; ++i) {
-    names.Labels.push_back(Label(table.TrackLabels, i));
+    names.Labels.push_back(ControlLabel(table.TrackLabels, i));
     names.Options.push_back(TrackOptions[i]);
   }
-  names.Labels.push_back(Label(table.CheckLabels, CheckSpherical));
+  names.Labels.push_back(ControlLabel(table.CheckLabels, CheckSpherical));
   names.Options.push_back(host::SphericalOption);
   return names;
 }

@@ -25,10 +25,6 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
-std::string Label(const char* const* labels, int i) {
-  return Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
-}
-
 #if defined(TOLVANE_TRACKING)
 
 // An output that would replace an input, or that has no folder to go into, is refused
@@ -204,7 +200,7 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
       "track",
       "Write a sequence whose rectangle follows the picture: from the key frame on, a step "
       "every N frames with \"" +
-          Label(t.TrackLabels, 0) + "\" and \"" + Label(t.TrackLabels, 1) +
+          ControlLabel(t.TrackLabels, 0) + "\" and \"" + ControlLabel(t.TrackLabels, 1) +
           "\" moved with the content; exit status 3 when it loses the rectangle");
   c.App->add_option("video", c.Video, "YUV4MPEG2 video; - reads standard input")->required();
   c.App->add_option("-o,--output", c.Output, "the sequence CSV file; - writes standard output")
@@ -212,7 +208,7 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
   std::vector<CLI::Option*> rectangle;
   for (int i = 0; i < TrackCount; ++i) {
     c.Track[i] = t.TrackDefaults[i];
-    const std::string help = "\"" + Label(t.TrackLabels, i) + "\" at the key; " +
+    const std::string help = "\"" + ControlLabel(t.TrackLabels, i) + "\" at the key; " +
                              std::to_string(t.TrackMinima[i]) + " to " +
                              std::to_string(t.TrackMaxima[i]) + ", default " +
                              std::to_string(t.TrackDefaults[i]);
@@ -223,7 +219,7 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
   c.Spherical = t.CheckDefaults[CheckSpherical] != 0 ? "on" : "off";
   rectangle.push_back(c.App
                           ->add_option(std::string("--") + host::SphericalOption, c.Spherical,
-                                       "\"" + Label(t.CheckLabels, CheckSpherical) +
+                                       "\"" + ControlLabel(t.CheckLabels, CheckSpherical) +
                                            "\" in every step; on or off, default " + c.Spherical)
                           ->check(CLI::IsMember({"on", "off"}).description(""))
                           ->type_name("on|off"));
