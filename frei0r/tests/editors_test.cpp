@@ -240,14 +240,16 @@ TEST(ShotcutPanel, HasThePluginsParametersAndConvertsTheModulesUnits) {
                                                 {host::SphericalOption, CheckSpherical}};
   for (const auto& [name, check] : checks) {
     SCOPED_TRACE(name);
-    const auto c = Matches(ui, "\\{ property: '" + name + R"(', label: '([^']*)', defaultValue: (\d+) \})");
+    const auto c =
+        Matches(ui, "\\{ property: '" + name + R"(', label: '([^']*)', defaultValue: (\d+) \})");
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(params[name], F0R_PARAM_BOOL);
     EXPECT_EQ(c[0][0], Label(t.CheckLabels, check));
     EXPECT_EQ(c[0][1], std::to_string(t.CheckDefaults[check]));
     seen.insert(name);
   }
-  const auto sequence = Matches(ui, R"(sequenceProperty: '([^']*)'\s*readonly property string sequenceLabel: '([^']*)')");
+  const auto sequence = Matches(
+      ui, R"(sequenceProperty: '([^']*)'\s*readonly property string sequenceLabel: '([^']*)')");
   ASSERT_EQ(sequence.size(), 1u);
   EXPECT_EQ(sequence[0][0], host::SequenceOption);
   EXPECT_EQ(sequence[0][1], Label(t.CheckLabels, CheckFollowSequence));
@@ -261,9 +263,9 @@ TEST(ShotcutPanel, HasThePluginsParametersAndConvertsTheModulesUnits) {
   // Shotcut's keyframes: the six trackbars, each a parameter from 0 to 1.
   const std::string meta = Source("frei0r/shotcut/tolvane_frei0r/meta.qml");
   EXPECT_EQ(Matches(meta, R"(mlt_service: '([^']*)')").at(0).at(0), "frei0r.tolvane");
-  const auto keyed = Matches(
-      meta, R"(Parameter \{\s*name: '([^']*)'\s*property: '([^']*)'\s*isCurve: true\s*)"
-            R"(minimum: (\S+)\s*maximum: (\S+)\s*\})");
+  const auto keyed =
+      Matches(meta, R"(Parameter \{\s*name: '([^']*)'\s*property: '([^']*)'\s*isCurve: true\s*)"
+                    R"(minimum: (\S+)\s*maximum: (\S+)\s*\})");
   ASSERT_EQ(keyed.size(), static_cast<size_t>(TrackCount));
   for (int i = 0; i < TrackCount; ++i) {
     SCOPED_TRACE(keyed[i][1]);
