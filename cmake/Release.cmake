@@ -7,10 +7,12 @@
 # Run as a script (cmake -P) this file stages and packs the archive; the dist target
 # does that.
 
+include(${CMAKE_CURRENT_LIST_DIR}/EditorDescriptions.cmake)
+
 if(CMAKE_SCRIPT_MODE_FILE)
   # Inputs: TOLVANE_MODULE, TOLVANE_STRIP, TOLVANE_SOURCE, TOLVANE_VERSION,
   # TOLVANE_ARCHIVE, TOLVANE_FREI0R_DLL (the 64-bit frei0r plug-in), TOLVANE_STRIP64,
-  # TOLVANE_EDITORS (the editors' description files, ;-separated, may be empty).
+  # TOLVANE_EDITORS (the editors' description files, ;-separated).
   set(name Tolvane-${TOLVANE_VERSION})
   get_filename_component(out ${TOLVANE_ARCHIVE} DIRECTORY)
   set(stage ${out}/dist-stage)
@@ -45,7 +47,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     ${folder}/sample_Qrnsequence.csv)
 
   # The frei0r plug-in for 64-bit Windows editors (Kdenlive, Shotcut, ffmpeg), and the
-  # editors' descriptions of the filter where the tree has them.
+  # editors' descriptions of it.
   if(NOT EXISTS "${TOLVANE_FREI0R_DLL}")
     message(FATAL_ERROR "no 64-bit frei0r plug-in at ${TOLVANE_FREI0R_DLL}: build the win64 "
       "preset first (make dist does)")
@@ -58,13 +60,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endif()
   set(packed_files ${name}/Tolvane.auf ${name}/readme.txt ${name}/LICENSE.txt
     ${name}/sample_Qrnsequence.csv ${name}/frei0r/tolvane.dll)
-  # Each description under editors/, by the editor's folder name and what follows it.
+  # Each description under frei0r/editors/, by the editor's folder name and what follows.
   foreach(description ${TOLVANE_EDITORS})
-    string(REGEX REPLACE "^.*/((kdenlive|shotcut)/.*)$" "\\1" relative "${description}")
-    get_filename_component(to ${folder}/frei0r/editors/${relative} DIRECTORY)
+    tolvane_editor_place(${TOLVANE_SOURCE} ${description} place)
+    get_filename_component(to ${folder}/${place} DIRECTORY)
     file(MAKE_DIRECTORY ${to})
-    file(COPY_FILE ${description} ${folder}/frei0r/editors/${relative})
-    list(APPEND packed_files ${name}/frei0r/editors/${relative})
+    file(COPY_FILE ${description} ${folder}/${place})
+    list(APPEND packed_files ${name}/${place})
   endforeach()
 
   file(REMOVE ${TOLVANE_ARCHIVE})
@@ -103,11 +105,8 @@ set(TOLVANE_ARCHIVE ${CMAKE_BINARY_DIR}/Tolvane-${Tolvane_VERSION}.zip)
 set(TOLVANE_FREI0R_WIN64 ${CMAKE_SOURCE_DIR}/build/win64/frei0r/plugins/tolvane.dll CACHE FILEPATH
     "The 64-bit Windows frei0r plug-in the release carries")
 find_program(TOLVANE_STRIP64 x86_64-w64-mingw32-strip REQUIRED)
-# The editors' descriptions, wherever the tree keeps them: files in a kdenlive/ or
-# shotcut/ folder of the plug-ins' sources.
-file(GLOB_RECURSE TOLVANE_EDITORS CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/frei0r/kdenlive/* ${CMAKE_SOURCE_DIR}/frei0r/shotcut/*
-  ${CMAKE_SOURCE_DIR}/mlt/kdenlive/* ${CMAKE_SOURCE_DIR}/mlt/shotcut/*)
+# The frei0r plug-in's descriptions for the editors (EditorDescriptions.cmake).
+tolvane_editor_descriptions(${CMAKE_SOURCE_DIR} TOLVANE_EDITORS)
 add_custom_command(OUTPUT ${TOLVANE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND}
           -DTOLVANE_MODULE=$<TARGET_FILE:Tolvane>

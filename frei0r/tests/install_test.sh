@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's per-user install: `cmake --install` into ~/.local puts the tolvane tool in
 # ~/.local/bin and a stripped plug-in in ~/.local/lib/frei0r-1; linked into
-# ~/.frei0r-1/lib, ffmpeg finds it there without FREI0R_PATH.
+# ~/.frei0r-1/lib, ffmpeg finds it there without FREI0R_PATH. The editors' descriptions of
+# the frei0r plug-in (for Windows) are not installed.
 # Usage: install_test.sh CMAKE BUILD_DIR SCRATCH [PRELOAD]
 set -u
 cmake=$1
@@ -25,6 +26,11 @@ sections=$(readelf -S -W "$plugin" | grep -Eo '\.(symtab|debug_[a-z]+)' | sort -
 size=$(stat -c %s "$plugin")
 [ "$size" -lt "$(stat -c %s "$build/frei0r/plugins/tolvane.so")" ] ||
   fail "the installed plug-in ($size bytes) is no smaller than the built one"
+
+# The frei0r plug-in's descriptions for the editors are for Windows only (the release
+# archive): here the MLT filter's are installed.
+found=$(find "$HOME/.local" -name frei0r_tolvane.xml -o -name tolvane_frei0r)
+[ -z "$found" ] || fail "the Windows editors' descriptions are installed: $found"
 
 mkdir -p "$HOME/.frei0r-1/lib" && ln -sf "$plugin" "$HOME/.frei0r-1/lib/" || exit 1
 environment=(env -u FREI0R_PATH "HOME=$HOME")

@@ -4,6 +4,7 @@
 // with the equivalent sequence, one step per frame.
 #include <cmath>
 
+#include "host/Host.h"
 #include "mlt/tests/MltTest.h"
 
 namespace mlt_test {
@@ -79,7 +80,8 @@ std::string ProfileXml(Rate rate) {
 }
 
 // Kdenlive's layout: the bin's producer, the clip's effect on its timeline entry.
-std::string KdenliveProject(const std::string& clip, Rate rate, const Properties& filter) {
+std::string KdenliveProject(const std::string& clip, Rate rate, const std::string& service,
+                            const Properties& filter) {
   const std::string out = TimeOf(ClipFrames - 1, rate);
   return "<?xml version='1.0' encoding='utf-8'?>\n<mlt LC_NUMERIC=\"C\" version=\"7.12.0\">\n" +
          ProfileXml(rate) + "  <producer id=\"producer0\" in=\"00:00:00.000\" out=\"" + out +
@@ -96,7 +98,7 @@ std::string KdenliveProject(const std::string& clip, Rate rate, const Properties
          "in=\"00:00:00.000\" out=\"" +
          out + "\">\n" + PropertiesXml({{"kdenlive:id", "2"}}, "      ") +
          "      <filter id=\"filter0\">\n" +
-         PropertiesXml({{"mlt_service", "tolvane"}, {"kdenlive_id", "tolvane"}}, "        ") +
+         PropertiesXml({{"mlt_service", service}, {"kdenlive_id", service}}, "        ") +
          PropertiesXml(filter, "        ") +
          "      </filter>\n    </entry>\n  </playlist>\n  <tractor id=\"tractor0\" "
          "in=\"00:00:00.000\" out=\"" +
@@ -104,7 +106,8 @@ std::string KdenliveProject(const std::string& clip, Rate rate, const Properties
 }
 
 // Shotcut's layout: the clip as a chain carrying its filter, on a playlist of the tractor.
-std::string ShotcutProject(const std::string& clip, Rate rate, const Properties& filter) {
+std::string ShotcutProject(const std::string& clip, Rate rate, const std::string& service,
+                           const Properties& filter) {
   const std::string out = TimeOf(ClipFrames - 1, rate);
   return "<?xml version=\"1.0\" standalone=\"no\"?>\n<mlt LC_NUMERIC=\"C\" version=\"7.12.0\" "
          "title=\"Shotcut version 22.12.21\" producer=\"main_bin\">\n" +
@@ -117,7 +120,9 @@ std::string ShotcutProject(const std::string& clip, Rate rate, const Properties&
                         {"shotcut:caption", "clip.nut"}},
                        "    ") +
          "    <filter id=\"filter0\" out=\"" + out + "\">\n" +
-         PropertiesXml({{"mlt_service", "tolvane"}, {"shotcut:filter", "tolvane"}}, "      ") +
+         PropertiesXml({{"mlt_service", service},
+                        {"shotcut:filter", service == "tolvane" ? "tolvane" : "tolvane_frei0r"}},
+                       "      ") +
          PropertiesXml(filter, "      ") +
          "    </filter>\n  </chain>\n  <playlist id=\"playlist0\">\n" +
          PropertiesXml({{"shotcut:video", "1"}, {"shotcut:name", "V1"}}, "    ") +
@@ -156,7 +161,7 @@ Step StepOf(int frame, const std::vector<double>& rect, double apexX, double ape
 
 struct Editor {
   const char* Name;
-  std::string (*Project)(const std::string&, Rate, const Properties&);
+  std::string (*Project)(const std::string&, Rate, const std::string&, const Properties&);
   bool Spherical;  // the checkbox in this project
 };
 
@@ -180,7 +185,7 @@ TEST(Projects, EveryFrameFollowsTheKeyframesThenTheSequence) {
                                  {"range-check", "0"},
                                  {"spherical", editor.Spherical ? "1" : "0"},
                                  {"sequence", folder + "/steps.csv"}};
-      WriteFile(folder + "/project.mlt", editor.Project(clip, rate, filter));
+      WriteFile(folder + "/project.mlt", editor.Project(clip, rate, "tolvane", filter));
       Melt(folder, {folder + "/project.mlt"});
       std::vector<Step> equivalent;
       for (int n = 0; n < steps.front()[0]; ++n) {
@@ -190,6 +195,65 @@ TEST(Projects, EveryFrameFollowsTheKeyframesThenTheSequence) {
       equivalent.insert(equivalent.end(), steps.begin(), steps.end());
       ExpectFollows(folder, equivalent);
     }
+  }
+}
+
+// The keys in the frei0r plug-in's parameters: each trackbar value v (of trackbar
+// `first` on) as (v - minimum) / (maximum - minimum), as the frei0r descriptions set it.
+std::vector<Key> UnitKeys(const std::vector<Key>& keys, int first) {
+  const FilterTable& t = *host::LoadModule();
+  std::vector<Key> units = keys;
+  for (Key& key : units) {
+    for (size_t k = 0; k < key.Values.size(); ++k) {
+      const int i = first + static_cast<int>(k);
+      key.Values[k] = (key.Values[k] - t.TrackMinima[i]) / (t.TrackMaxima[i] - t.TrackMinima[i]);
+    }
+  }
+  return units;
+}
+
+// The same projects with the frei0r plug-in, as Kdenlive and Shotcut on Windows save them
+// from frei0r/kdenlive and frei0r/shotcut: each trackbar its own parameter from 0 to 1
+// with its keyframes, and the frame rate for a sequence at 29.97 frames a second, typed
+// as 29.970 in Kdenlive, the project's own in Shotcut.
+TEST(Frei0rProjects, EveryFrameFollowsTheConvertedKeyframesThenTheSequence) {
+  const std::vector<Key> rect = {
+      {0, {20, 10, 120, 80}}, {4, {100, 62, 160, 100}, true}, {7, {0, 120, 300, 120}}};
+  const std::vector<Key> apexX = {{0, {-60}}, {9, {90}}};
+  const std::vector<Step> steps = {{8, 150, 100, 170, 140, 90, 0, 1},
+                                   {9, 0, 0, 600, 250, -90, 90, 1}};
+  const Rate rate{30000, 1001};
+  const struct {
+    Editor Is;
+    const char* FrameRate;
+  } editors[] = {{{"Kdenlive", KdenliveProject, true}, "0.02997"},
+                 {{"Shotcut", ShotcutProject, false}, "0.029970029970029972"}};
+  for (const auto& editor : editors) {
+    SCOPED_TRACE(editor.Is.Name);
+    const std::string folder = frei0r_test::Folder(std::string("frei0r-") + editor.Is.Name);
+    const std::string clip = MakeClip(folder, rate, ClipFrames);
+    WriteFile(folder + "/steps.csv", SequenceCsv(steps));
+    Properties filter;
+    for (int i = 0; i < 4; ++i) {
+      std::vector<Key> one = rect;
+      for (Key& key : one) key.Values = {key.Values[i]};
+      filter.push_back({host::TrackOptions[i], AnimationText(UnitKeys(one, i), rate, "")});
+    }
+    filter.push_back({"apex-x", AnimationText(UnitKeys(apexX, TrackApexX), rate, "")});
+    filter.push_back({"apex-y", AnimationText(UnitKeys({{0, {25}}}, TrackApexY), rate, "")});
+    filter.insert(filter.end(), {{"range-check", "0"},
+                                 {"spherical", editor.Is.Spherical ? "1" : "0"},
+                                 {"sequence", folder + "/steps.csv"},
+                                 {"frame-rate", editor.FrameRate}});
+    WriteFile(folder + "/project.mlt", editor.Is.Project(clip, rate, "frei0r.tolvane", filter));
+    Melt(folder, {folder + "/project.mlt"});
+    std::vector<Step> equivalent;
+    for (int n = 0; n < steps.front()[0]; ++n) {
+      equivalent.push_back(
+          StepOf(n, ValuesAt(rect, n), ValuesAt(apexX, n)[0], 25, editor.Is.Spherical));
+    }
+    equivalent.insert(equivalent.end(), steps.begin(), steps.end());
+    ExpectFollows(folder, equivalent);
   }
 }
 
