@@ -114,10 +114,8 @@ class Editor {
   explicit Editor(FilterTable* registration) : host_(registration) {
     window_ = host::MakeSettingsWindow();
     host_.Live.Window = window_;
-    hostYcToRgb_ = host_.Services.YcToRgb;
-    hostRgbToYc_ = host_.Services.RgbToYc;
-    host_.Services.YcToRgb = &Editor::YcToRgb;
-    host_.Services.RgbToYc = &Editor::RgbToYc;
+    host_.Conversions.UsePool(&pool_);
+    host_.Conversions.BeforeRowUse = [this](int32_t row, int32_t end) { PrepareRow(row, end); };
     host_.Init();
   }
   ~Editor() {
@@ -179,7 +177,9 @@ class Editor {
     height_ = self.Height;
     in_ = in;
     if (rangeCheck) {
-      for (int32_t y = 0; y < height_; ++y) PrepareRow(y, width_);
+      host::ForRowChunks(pool_, height_, 1, width_, [&](int32_t first, int32_t end) {
+        for (int32_t y = first; y < end; ++y) PrepareRow(y, width_);
+      });
     }
     FrameProcInfo info{};
     info.Image = frame_.data();
@@ -194,7 +194,8 @@ class Editor {
   }
 
  private:
-  // Converts row y of the input up to column `end`, keeping a copy to compare with.
+  // Converts row y of the input up to column `end`, keeping a copy to compare with; the
+  // services call it before they use a row, on any of the pool's threads.
   void PrepareRow(int32_t y, int32_t end) {
     int32_t& done = prepared_[static_cast<size_t>(y)];
     if (end <= done) return;
@@ -204,56 +205,42 @@ class Editor {
     done = end;
   }
 
-  // Makes sure the run of frame pixels the module hands to a service holds the input.
-  void PrepareRun(const PixelYC* run, int32_t count) {
-    const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-    const auto base = reinterpret_cast<uintptr_t>(frame_.data());
-    const auto start = reinterpret_cast<uintptr_t>(run);
-    if (in_ == nullptr || count <= 0 || start < base || start >= base + pixels * sizeof(PixelYC)) {
-      return;
-    }
-    size_t at = (start - base) / sizeof(PixelYC);
-    size_t left = static_cast<size_t>(count);
-    while (left > 0 && at < pixels) {
-      const size_t y = at / static_cast<size_t>(width_);
-      const size_t x = at % static_cast<size_t>(width_);
-      const size_t n = std::min(left, static_cast<size_t>(width_) - x);
-      PrepareRow(static_cast<int32_t>(y), static_cast<int32_t>(x + n));
-      at += n;
-      left -= n;
-    }
+  // Copies the input and writes the pixels the module changed, with their alpha, the
+  // rows split over the pool.
+  void Compose(uint8_t* out) {
+    host::ForRowChunks(pool_, height_, 1, width_, [&](int32_t first, int32_t end) {
+      std::vector<uint8_t> converted;
+      for (int32_t y = first; y < end; ++y) ComposeRow(y, out, converted);
+    });
   }
 
-  // Copies the input and writes the pixels the module changed, with their alpha: per
-  // row, the run from the first to the last changed pixel is converted in one call,
+  // Per row, the run from the first to the last changed pixel is converted in one call,
   // and of it only the changed pixels are taken.
-  void Compose(uint8_t* out) {
+  void ComposeRow(int32_t y, uint8_t* out, std::vector<uint8_t>& converted) {
     const size_t rowBytes = static_cast<size_t>(width_) * 4;
-    for (int32_t y = 0; y < height_; ++y) {
-      const size_t first = static_cast<size_t>(y) * static_cast<size_t>(width_);
-      const uint8_t* from = in_ + first * 4;
-      uint8_t* to = out + first * 4;
-      if (to != from) std::memcpy(to, from, rowBytes);
-      const PixelYC* now = &frame_[first];
-      const PixelYC* was = &before_[first];
-      int32_t begin = 0;
-      int32_t end = prepared_[static_cast<size_t>(y)];
-      while (begin + Block <= end && SameBlock(now + begin, was + begin)) begin += Block;
-      while (begin < end && Same(now[begin], was[begin])) ++begin;
-      while (end - Block >= begin && SameBlock(now + end - Block, was + end - Block)) end -= Block;
-      while (end > begin && Same(now[end - 1], was[end - 1])) --end;
-      if (begin == end) continue;
-      if (converted_.size() < rowBytes) converted_.resize(rowBytes);
-      host::YcToRgbRun(now + begin, converted_.data(), 4, end - begin);
-      for (int32_t x = begin; x < end; ++x) {
-        if (x + Block <= end && SameBlock(now + x, was + x)) {
-          x += Block - 1;
-          continue;
-        }
-        if (Same(now[x], was[x])) continue;
-        std::memcpy(to + static_cast<size_t>(x) * 4,
-                    &converted_[static_cast<size_t>(x - begin) * 4], 3);
+    const size_t first = static_cast<size_t>(y) * static_cast<size_t>(width_);
+    const uint8_t* from = in_ + first * 4;
+    uint8_t* to = out + first * 4;
+    if (to != from) std::memcpy(to, from, rowBytes);
+    const PixelYC* now = &frame_[first];
+    const PixelYC* was = &before_[first];
+    int32_t begin = 0;
+    int32_t end = prepared_[static_cast<size_t>(y)];
+    while (begin + Block <= end && SameBlock(now + begin, was + begin)) begin += Block;
+    while (begin < end && Same(now[begin], was[begin])) ++begin;
+    while (end - Block >= begin && SameBlock(now + end - Block, was + end - Block)) end -= Block;
+    while (end > begin && Same(now[end - 1], was[end - 1])) --end;
+    if (begin == end) return;
+    if (converted.size() < rowBytes) converted.resize(rowBytes);
+    host::YcToRgbRun(now + begin, converted.data(), 4, end - begin);
+    for (int32_t x = begin; x < end; ++x) {
+      if (x + Block <= end && SameBlock(now + x, was + x)) {
+        x += Block - 1;
+        continue;
       }
+      if (Same(now[x], was[x])) continue;
+      std::memcpy(to + static_cast<size_t>(x) * 4, &converted[static_cast<size_t>(x - begin) * 4],
+                  3);
     }
   }
 
@@ -271,32 +258,18 @@ class Editor {
     return a.Y == b.Y && a.Cb == b.Cb && a.Cr == b.Cr;
   }
 
-  static Editor& Current();
-  static int32_t TV_CDECL YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
-    Editor& e = Current();
-    e.PrepareRun(from, count);
-    return e.hostYcToRgb_(to, from, count);
-  }
-  static int32_t TV_CDECL RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
-    Editor& e = Current();
-    e.PrepareRun(to, count);
-    return e.hostRgbToYc_(to, from, count);
-  }
-
+  host::WorkPool pool_{host::DefaultThreads()};  // the process's one pool, for every instance
   host::Host host_;
   HWND window_ = nullptr;
-  YcToRgbFn hostYcToRgb_ = nullptr;
-  RgbToYcFn hostRgbToYc_ = nullptr;
   std::shared_ptr<const SequenceFile> loaded_;  // whose steps the module's table holds
   int32_t steps_ = 0;
 
   const uint8_t* in_ = nullptr;  // the input of the frame being rendered
   int32_t width_ = 0;
   int32_t height_ = 0;
-  std::vector<PixelYC> frame_;      // what the module works on
-  std::vector<PixelYC> before_;     // the converted input, to tell what the module changed
-  std::vector<int32_t> prepared_;   // per row: the columns converted from the input
-  std::vector<uint8_t> converted_;  // one row's changed run, converted back
+  std::vector<PixelYC> frame_;     // what the module works on
+  std::vector<PixelYC> before_;    // the converted input, to tell what the module changed
+  std::vector<int32_t> prepared_;  // per row: the columns converted from the input
 };
 
 // Every entry point holds the lock; the editor lives from the first instance to the
@@ -305,8 +278,6 @@ class Editor {
 std::mutex Lock;
 Editor* TheEditor = nullptr;
 int Instances = 0;
-
-Editor& Editor::Current() { return *TheEditor; }
 
 FilterTable* Table() {
   static FilterTable* const table = host::LoadModule();

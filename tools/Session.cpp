@@ -136,8 +136,10 @@ void Session::SaveSequence(const std::string& path) {
 
 void Session::Render(host::Frame& frame, int32_t number) {
   editor_.CurrentFrame = number;
+  // The calls of a frame are of no use here; recording them costs the module's thread.
+  editor_.RecordCalls = false;
   editor_.Proc(frame);
-  editor_.Calls.clear();
+  editor_.RecordCalls = true;
 }
 
 namespace {

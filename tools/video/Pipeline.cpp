@@ -26,7 +26,6 @@ namespace {
 // the writer's and two waiting). Memory stays flat on any length of input.
 constexpr size_t FramesInFlight = 4;
 constexpr size_t SamplesInFlight = FramesInFlight + 4;
-constexpr int32_t LeastChunkRows = 16;
 constexpr int32_t CopyRows = 16;  // rows converted and copied at a time, in the cache
 
 #if !defined(_WIN32)
@@ -102,10 +101,15 @@ class Pipeline {
         pool_(threads),
         slots_(SamplesInFlight) {
     for (Slot& slot : slots_) freeSlots_.Push(&slot);
+    session_.Editor().Conversions.UsePool(&pool_);
 #if !defined(_WIN32)
     CatchWakeSignal();
 #endif
   }
+
+  ~Pipeline() { session_.Editor().Conversions.UsePool(nullptr); }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
 
   void Run() {
     std::vector<std::thread> stages;
@@ -270,51 +274,38 @@ host::YccPlanes PlanesRows(const host::YccPlanes& planes, int32_t first, int32_t
   return rows;
 }
 
-void ForRowChunks(WorkPool& pool, int32_t height, int32_t align,
-                  const std::function<void(int32_t, int32_t)>& chunk) {
-  if (height <= 0) return;
-  // A few chunks per thread, so that a thread that started late still gets its share.
-  const int32_t wanted = pool.Threads() == 1 ? 1 : pool.Threads() * 3;
-  int32_t rows = (height + wanted - 1) / wanted;
-  if (wanted > 1 && rows < LeastChunkRows) rows = LeastChunkRows;
-  rows = (rows + align - 1) / align * align;
-  const int32_t count = (height + rows - 1) / rows;
-  pool.Run(count, [&](int i) {
-    const int32_t first = i * rows;
-    chunk(first, first + rows < height ? first + rows : height);
-  });
-}
-
 void PlanesToFrame(WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,
                    host::Frame& frame, host::Frame* copy) {
   const int32_t blockRows = CopyRows / (1 << planes.ShiftY) * (1 << planes.ShiftY);
   const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
-  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, [&](int32_t first, int32_t end) {
-    // A block of rows at a time, copied while it is still in the cache.
-    for (int32_t block = first; block < end; block += blockRows) {
-      const int32_t blockEnd = end - block < blockRows ? end : block + blockRows;
-      host::PlanesToPixels(PlanesRows(planes, block, blockEnd), range, &frame.At(0, block),
-                           frame.Stride());
-      for (int32_t y = block; copy != nullptr && y < blockEnd; ++y) {
-        std::memcpy(&copy->At(0, y), &frame.At(0, y), rowBytes);
-      }
-    }
-  });
+  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, planes.Width,
+               [&](int32_t first, int32_t end) {
+                 // A block of rows at a time, copied while it is still in the cache.
+                 for (int32_t block = first; block < end; block += blockRows) {
+                   const int32_t blockEnd = end - block < blockRows ? end : block + blockRows;
+                   host::PlanesToPixels(PlanesRows(planes, block, blockEnd), range,
+                                        &frame.At(0, block), frame.Stride());
+                   for (int32_t y = block; copy != nullptr && y < blockEnd; ++y) {
+                     std::memcpy(&copy->At(0, y), &frame.At(0, y), rowBytes);
+                   }
+                 }
+               });
 }
 
 void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
                    host::YccPlanes& planes) {
-  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, [&](int32_t first, int32_t end) {
-    host::YccPlanes rows = PlanesRows(planes, first, end);
-    host::PixelsToPlanes(&frame.At(0, first), frame.Stride(), range, rows);
-  });
+  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, planes.Width,
+               [&](int32_t first, int32_t end) {
+                 host::YccPlanes rows = PlanesRows(planes, first, end);
+                 host::PixelsToPlanes(&frame.At(0, first), frame.Stride(), range, rows);
+               });
 }
 
 void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame& given,
                           host::YccRange range, host::YccPlanes& planes) {
   const int32_t group = 1 << planes.ShiftY;
   const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
-  ForRowChunks(pool, planes.Height, group, [&](int32_t first, int32_t end) {
+  ForRowChunks(pool, planes.Height, group, planes.Width, [&](int32_t first, int32_t end) {
     auto convertBack = [&](int32_t from, int32_t to) {
       if (from >= to) return;
       host::YccPlanes rows = PlanesRows(planes, from, to);

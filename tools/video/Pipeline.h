@@ -20,11 +20,6 @@ namespace tools {
 // 1 << ShiftY, so that the chroma rows start with it).
 host::YccPlanes PlanesRows(const host::YccPlanes& planes, int32_t first, int32_t end);
 
-// Calls chunk(first, end) for runs of rows covering 0 .. height - 1, over the pool;
-// each run starts at a multiple of `align` rows.
-void ForRowChunks(WorkPool& pool, int32_t height, int32_t align,
-                  const std::function<void(int32_t first, int32_t end)>& chunk);
-
 // The host's conversions of one frame, split by rows over the pool; `copy`, when there
 // is one, receives the converted pixels too.
 void PlanesToFrame(WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,

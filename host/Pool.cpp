@@ -1,19 +1,33 @@
-// The render command's threads; see Pool.h.
-#include "tools/video/Pool.h"
+// The host side's threads; see Pool.h.
+#include "host/Pool.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-namespace tools {
+namespace host {
+
+namespace {
+
+std::atomic<int> StartsLeft{-1};
+
+}  // namespace
 
 int DefaultThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : static_cast<int>(cores > 256 ? 256 : cores);
 }
 
+void LimitThreadStarts(int starts) { StartsLeft.store(starts < 0 ? -1 : starts); }
+
 std::thread StartThread(std::function<void()> body) {
+  int left = StartsLeft.load();
+  while (left >= 0 && !StartsLeft.compare_exchange_weak(left, left > 0 ? left - 1 : 0)) {
+  }
   try {
+    if (left == 0)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     return std::thread(std::move(body));
   } catch (const std::system_error& e) {
     throw std::runtime_error(std::string("cannot start a thread: ") + e.what());
@@ -92,4 +106,26 @@ void WorkPool::Help() {
   }
 }
 
-}  // namespace tools
+void ForRowChunks(WorkPool& pool, int32_t height, int32_t align, int32_t rowPixels,
+                  const std::function<void(int32_t, int32_t)>& chunk) {
+  if (height <= 0) return;
+  if (pool.Threads() == 1) {
+    chunk(0, height);
+    return;
+  }
+  // A few chunks per thread, so that a thread that started late still gets its share,
+  // but never chunks so small that handing them over costs more than they save.
+  const int32_t wanted = pool.Threads() * 3;
+  int32_t rows = (height + wanted - 1) / wanted;
+  const int64_t width = rowPixels > 0 ? rowPixels : 1;
+  const int64_t least = (LeastChunkPixels + width - 1) / width;
+  if (rows < least) rows = least > height ? height : static_cast<int32_t>(least);
+  rows = (rows + align - 1) / align * align;
+  const int32_t count = (height + rows - 1) / rows;
+  pool.Run(count, [&](int i) {
+    const int32_t first = i * rows;
+    chunk(first, first + rows < height ? first + rows : height);
+  });
+}
+
+}  // namespace host
