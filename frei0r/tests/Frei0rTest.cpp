@@ -256,6 +256,11 @@ std::vector<std::string> HostEnvironment(bool hostLeaks) {
   if (!preload.empty()) {
     env.push_back("LD_PRELOAD=" + preload);
     if (hostLeaks) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    // With the sanitizer runtime preloaded, a library constructor that binds its text
+    // domain while MLT scans its plug-in folders (the system's frei0r collection, the
+    // LADSPA plug-ins) deadlocks in glibc; melt then sees only this plug-in.
+    env.push_back("MLT_FREI0R_PLUGIN_PATH=" + std::string(TOLVANE_FREI0R_DIR));
+    env.push_back("LADSPA_PATH=/nonexistent");
   }
   return env;
 }
