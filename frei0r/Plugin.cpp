@@ -115,7 +115,7 @@ class Editor {
     window_ = host::MakeSettingsWindow();
     host_.Live.Window = window_;
     host_.Conversions.UsePool(&pool_);
-    host_.Conversions.BeforeRowUse = [this](int32_t row, int32_t end) { PrepareRow(row, end); };
+    host_.Conversions.BeforeRowUse() = [this](int32_t row, int32_t end) { PrepareRow(row, end); };
     host_.Init();
   }
   ~Editor() {

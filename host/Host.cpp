@@ -200,6 +200,14 @@ int32_t Host::Proc(Frame& frame) {
   return Proc(&info);
 }
 
+int32_t Host::Proc(Frame& frame, FrameWork& work) {
+  FrameProcInfo info = InfoFor(frame);
+  Conversions.Begin(info, &work);
+  const int32_t result = Live.Proc(&Live, &info);
+  Conversions.End(false);
+  return result;
+}
+
 int32_t Host::Proc(FrameProcInfo* info) {
   if (info == nullptr) return Live.Proc(&Live, info);
   Conversions.Begin(*info);

@@ -109,6 +109,9 @@ class Host {
   int32_t Init();
   int32_t Exit();
   int32_t Proc(Frame& frame);
+  // The same with the frame's conversions worked ahead into `work` (see FrameServices);
+  // its writes land when the caller lands them.
+  int32_t Proc(Frame& frame, FrameWork& work);
   int32_t Proc(FrameProcInfo* info);  // null allowed; the conversions left land before it returns
   int32_t WndProc(HWND window, uint32_t message, uint32_t wparam, int32_t lparam);
   // Fills a FrameProcInfo for a frame as the editor would.

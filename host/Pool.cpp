@@ -67,14 +67,18 @@ void WorkPool::Finish(Job& job) {
   if (++job.Done == job.Count) done_.notify_all();
 }
 
-void WorkPool::Run(int count, const std::function<void(int)>& task) {
+void WorkPool::Run(int count, const std::function<void(int)>& task, bool first) {
   if (helpers_.empty() || count <= 1) {
     for (int i = 0; i < count; ++i) task(i);
     return;
   }
   Job job{&task, count};
   std::unique_lock<std::mutex> lock(mutex_);
-  jobs_.push_back(&job);
+  if (first) {
+    jobs_.push_front(&job);
+  } else {
+    jobs_.push_back(&job);
+  }
   // As many helpers as there are chunks for besides the caller's first.
   const size_t wanted = static_cast<size_t>(count - 1);
   for (size_t i = 0; i < wanted && i < helpers_.size(); ++i) work_.notify_one();
@@ -107,7 +111,7 @@ void WorkPool::Help() {
 }
 
 void ForRowChunks(WorkPool& pool, int32_t height, int32_t align, int32_t rowPixels,
-                  const std::function<void(int32_t, int32_t)>& chunk) {
+                  const std::function<void(int32_t, int32_t)>& chunk, bool urgent) {
   if (height <= 0) return;
   if (pool.Threads() == 1) {
     chunk(0, height);
@@ -122,10 +126,13 @@ void ForRowChunks(WorkPool& pool, int32_t height, int32_t align, int32_t rowPixe
   if (rows < least) rows = least > height ? height : static_cast<int32_t>(least);
   rows = (rows + align - 1) / align * align;
   const int32_t count = (height + rows - 1) / rows;
-  pool.Run(count, [&](int i) {
-    const int32_t first = i * rows;
-    chunk(first, first + rows < height ? first + rows : height);
-  });
+  pool.Run(
+      count,
+      [&](int i) {
+        const int32_t first = i * rows;
+        chunk(first, first + rows < height ? first + rows : height);
+      },
+      urgent);
 }
 
 }  // namespace host

@@ -26,6 +26,8 @@ void LimitThreadStarts(int starts);
 // Runs task(0) .. task(count - 1) on the calling thread and the pool's helpers. Several
 // threads may run tasks at once; each waits for its own. A pool of one thread has no
 // helper and runs everything on the caller. Tasks must not throw. Idle helpers sleep.
+// A task run `first` is taken ahead of those already waiting: the one whose caller
+// holds up the rest of the work.
 class WorkPool {
  public:
   explicit WorkPool(int threads);
@@ -34,7 +36,7 @@ class WorkPool {
   WorkPool& operator=(const WorkPool&) = delete;
 
   int Threads() const { return static_cast<int>(helpers_.size()) + 1; }
-  void Run(int count, const std::function<void(int)>& task);
+  void Run(int count, const std::function<void(int)>& task, bool first = false);
 
  private:
   struct Job {
@@ -65,6 +67,7 @@ constexpr int64_t LeastChunkPixels = 96 * 1024;
 // `rowPixels` pixels each), over the pool; each run starts at a multiple of `align`
 // rows and holds at least LeastChunkPixels pixels where the frame has them.
 void ForRowChunks(WorkPool& pool, int32_t height, int32_t align, int32_t rowPixels,
-                  const std::function<void(int32_t first, int32_t end)>& chunk);
+                  const std::function<void(int32_t first, int32_t end)>& chunk,
+                  bool urgent = false);
 
 }  // namespace host

@@ -142,6 +142,13 @@ void Session::Render(host::Frame& frame, int32_t number) {
   editor_.RecordCalls = true;
 }
 
+void Session::Render(host::Frame& frame, int32_t number, host::FrameWork& work) {
+  editor_.CurrentFrame = number;
+  editor_.RecordCalls = false;
+  editor_.Proc(frame, work);
+  editor_.RecordCalls = true;
+}
+
 namespace {
 
 // A scratch file of this process in the temporary folder, removed when it goes.

@@ -132,7 +132,7 @@ TEST(PipelineConvert, UnchangedRowGroupsKeepTheirBytes) {
         tools::WorkPool pool(threads);
         std::vector<uint8_t> out = input;
         host::YccPlanes outPlanes = PlanesOver(out, planes.Width, planes.Height, layout);
-        tools::ChangedFrameToPlanes(pool, frame, given, range, outPlanes);
+        tools::ChangedFrameToPlanes(pool, frame, &given, range, outPlanes);
         EXPECT_EQ(out, expected);
       }
     }
