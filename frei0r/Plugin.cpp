@@ -7,12 +7,12 @@
 // editor: every call into the module holds one lock, and before it the instance's
 // controls go into the live record and its sequence into the module's table.
 //
-// Frames are frei0r's RGBA. While warping, the module reads and writes a frame only
-// through the conversion services, row by row under the rectangle; so a row is
-// converted to PixelYC only when the module first asks for it, and afterwards only the
-// pixels the module changed are converted back, each with the alpha at its place. Every
-// other byte is copied from the input. In the range-check view the module shades the
-// frame's luma itself, so there every row is converted first.
+// Frames are frei0r's RGBA, served to the module by host::RgbaFrame: while warping, the
+// module reads and writes a frame only through the conversion services, and since every
+// colour comes back unchanged through them, no pixel is converted at all; the output is
+// the input with the RGB the module wrote, each with the alpha at its place. In the
+// range-check view the module shades the frame's luma itself, so there every row is
+// converted first, over the process's one pool, and the changed pixels back.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,6 +29,7 @@
 #include "host/Controls.h"
 #include "host/Host.h"
 #include "host/PictureConvert.h"
+#include "host/RgbaFrame.h"
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
 #include "platform/standin/Standin.h"
@@ -114,8 +115,8 @@ class Editor {
   explicit Editor(FilterTable* registration) : host_(registration) {
     window_ = host::MakeSettingsWindow();
     host_.Live.Window = window_;
-    host_.Conversions.UsePool(&pool_);
-    host_.Conversions.BeforeRowUse() = [this](int32_t row, int32_t end) { PrepareRow(row, end); };
+    host_.Services.YcToRgb = &Editor::YcToRgb;
+    host_.Services.RgbToYc = &Editor::RgbToYc;
     host_.Init();
   }
   ~Editor() {
@@ -167,95 +168,24 @@ class Editor {
     host_.Check[CheckFollowSequence] = follow ? 1 : 0;
     host_.CurrentFrame = host::FrameAtTime(time, self.Units[host::Frei0rFrameRate]);
 
-    const size_t pixels = static_cast<size_t>(self.Width) * static_cast<size_t>(self.Height);
-    if (frame_.size() < pixels) {
-      frame_.resize(pixels);
-      before_.resize(pixels);
-    }
-    prepared_.assign(static_cast<size_t>(self.Height), 0);
-    width_ = self.Width;
-    height_ = self.Height;
-    in_ = in;
-    if (rangeCheck) {
-      host::ForRowChunks(pool_, height_, 1, width_, [&](int32_t first, int32_t end) {
-        for (int32_t y = first; y < end; ++y) PrepareRow(y, width_);
-      });
-    }
-    FrameProcInfo info{};
-    info.Image = frame_.data();
-    info.Width = width_;
-    info.Height = height_;
-    info.Stride = width_;
+    frame_.Start(in, self.Width, self.Height);
+    frame_.StartCopy(pool_, out);
+    if (rangeCheck) frame_.ConvertAll(&pool_);  // the module shades the frame itself
+    FrameProcInfo info = frame_.Info();
     info.Edit = host_.Edit();
+    host_.RecordCalls = false;
     host_.Proc(&info);
-    host_.Calls.clear();
-    Compose(out);
-    in_ = nullptr;
+    host_.RecordCalls = true;
+    frame_.Compose(pool_, out);
   }
 
  private:
-  // Converts row y of the input up to column `end`, keeping a copy to compare with; the
-  // services call it before they use a row, on any of the pool's threads.
-  void PrepareRow(int32_t y, int32_t end) {
-    int32_t& done = prepared_[static_cast<size_t>(y)];
-    if (end <= done) return;
-    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_) + done;
-    host::RgbToYcRun(in_ + at * 4, 4, &frame_[at], end - done);
-    std::memcpy(&before_[at], &frame_[at], static_cast<size_t>(end - done) * sizeof(PixelYC));
-    done = end;
+  static Editor& Current();
+  static int32_t TV_CDECL YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
+    return Current().frame_.YcToRgb(to, from, count);
   }
-
-  // Copies the input and writes the pixels the module changed, with their alpha, the
-  // rows split over the pool.
-  void Compose(uint8_t* out) {
-    host::ForRowChunks(pool_, height_, 1, width_, [&](int32_t first, int32_t end) {
-      std::vector<uint8_t> converted;
-      for (int32_t y = first; y < end; ++y) ComposeRow(y, out, converted);
-    });
-  }
-
-  // Per row, the run from the first to the last changed pixel is converted in one call,
-  // and of it only the changed pixels are taken.
-  void ComposeRow(int32_t y, uint8_t* out, std::vector<uint8_t>& converted) {
-    const size_t rowBytes = static_cast<size_t>(width_) * 4;
-    const size_t first = static_cast<size_t>(y) * static_cast<size_t>(width_);
-    const uint8_t* from = in_ + first * 4;
-    uint8_t* to = out + first * 4;
-    if (to != from) std::memcpy(to, from, rowBytes);
-    const PixelYC* now = &frame_[first];
-    const PixelYC* was = &before_[first];
-    int32_t begin = 0;
-    int32_t end = prepared_[static_cast<size_t>(y)];
-    while (begin + Block <= end && SameBlock(now + begin, was + begin)) begin += Block;
-    while (begin < end && Same(now[begin], was[begin])) ++begin;
-    while (end - Block >= begin && SameBlock(now + end - Block, was + end - Block)) end -= Block;
-    while (end > begin && Same(now[end - 1], was[end - 1])) --end;
-    if (begin == end) return;
-    if (converted.size() < rowBytes) converted.resize(rowBytes);
-    host::YcToRgbRun(now + begin, converted.data(), 4, end - begin);
-    for (int32_t x = begin; x < end; ++x) {
-      if (x + Block <= end && SameBlock(now + x, was + x)) {
-        x += Block - 1;
-        continue;
-      }
-      if (Same(now[x], was[x])) continue;
-      std::memcpy(to + static_cast<size_t>(x) * 4, &converted[static_cast<size_t>(x - begin) * 4],
-                  3);
-    }
-  }
-
-  // Four pixels compared as three 64-bit words.
-  static constexpr int32_t Block = 4;
-  static bool SameBlock(const PixelYC* a, const PixelYC* b) {
-    uint64_t x[3];
-    uint64_t z[3];
-    std::memcpy(x, a, sizeof x);
-    std::memcpy(z, b, sizeof z);
-    return ((x[0] ^ z[0]) | (x[1] ^ z[1]) | (x[2] ^ z[2])) == 0;
-  }
-
-  static bool Same(const PixelYC& a, const PixelYC& b) {
-    return a.Y == b.Y && a.Cb == b.Cb && a.Cr == b.Cr;
+  static int32_t TV_CDECL RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
+    return Current().frame_.RgbToYc(to, from, count);
   }
 
   host::WorkPool pool_{host::DefaultThreads()};  // the process's one pool, for every instance
@@ -264,12 +194,7 @@ class Editor {
   std::shared_ptr<const SequenceFile> loaded_;  // whose steps the module's table holds
   int32_t steps_ = 0;
 
-  const uint8_t* in_ = nullptr;  // the input of the frame being rendered
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  std::vector<PixelYC> frame_;     // what the module works on
-  std::vector<PixelYC> before_;    // the converted input, to tell what the module changed
-  std::vector<int32_t> prepared_;  // per row: the columns converted from the input
+  host::RgbaFrame frame_;  // the frame being rendered
 };
 
 // Every entry point holds the lock; the editor lives from the first instance to the
@@ -278,6 +203,8 @@ class Editor {
 std::mutex Lock;
 Editor* TheEditor = nullptr;
 int Instances = 0;
+
+Editor& Editor::Current() { return *TheEditor; }
 
 FilterTable* Table() {
   static FilterTable* const table = host::LoadModule();
@@ -407,7 +334,14 @@ void f0r_get_param_info(f0r_param_info_t* info, int index) {
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
   if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || Table() == nullptr) return nullptr;
   std::lock_guard<std::mutex> hold(Lock);
-  if (TheEditor == nullptr) TheEditor = new Editor(Table());
+  if (TheEditor == nullptr) {
+    try {
+      TheEditor = new Editor(Table());
+    } catch (const std::exception& e) {  // no memory, or the pool's threads cannot start
+      Say(e.what());
+      return nullptr;
+    }
+  }
   auto* self = new Instance;
   self->Width = static_cast<int32_t>(width);
   self->Height = static_cast<int32_t>(height);

@@ -82,16 +82,47 @@ void WorkPool::Run(int count, const std::function<void(int)>& task, bool first) 
   // As many helpers as there are chunks for besides the caller's first.
   const size_t wanted = static_cast<size_t>(count - 1);
   for (size_t i = 0; i < wanted && i < helpers_.size(); ++i) work_.notify_one();
+  Complete(job, lock);
+}
+
+void WorkPool::Complete(Job& job, std::unique_lock<std::mutex>& lock) {
   // The caller works through its own job's chunks, then waits for the helpers' ones.
   while (job.Next < job.Count) {
     const int chunk = job.Next++;
     if (job.Next == job.Count) std::erase(jobs_, &job);
     lock.unlock();
-    task(chunk);
+    (*job.Task)(chunk);
     lock.lock();
     Finish(job);
   }
   done_.wait(lock, [&] { return job.Done == job.Count; });
+}
+
+void WorkPool::Background::Start(WorkPool& pool, int count, std::function<void(int)> task) {
+  Wait();
+  task_ = std::move(task);
+  job_ = Job{&task_, count};
+  pool_ = &pool;
+  if (pool.helpers_.empty() || count <= 0) return;
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex_);
+    pool.jobs_.push_back(&job_);
+  }
+  for (size_t i = 0; i < static_cast<size_t>(count) && i < pool.helpers_.size(); ++i) {
+    pool.work_.notify_one();
+  }
+}
+
+void WorkPool::Background::Wait() {
+  if (pool_ == nullptr) return;
+  WorkPool& pool = *pool_;
+  pool_ = nullptr;
+  if (pool.helpers_.empty()) {
+    for (int i = 0; i < job_.Count; ++i) task_(i);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(pool.mutex_);
+  pool.Complete(job_, lock);
 }
 
 void WorkPool::Help() {

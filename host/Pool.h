@@ -45,6 +45,28 @@ class WorkPool {
     int Next = 0;
     int Done = 0;
   };
+
+ public:
+  // A task the helpers start on while the caller does other work; Wait runs the chunks
+  // no helper has taken yet on the caller, and returns when all have run.
+  class Background {
+   public:
+    Background() = default;
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    ~Background() { Wait(); }
+    void Start(WorkPool& pool, int count, std::function<void(int)> task);
+    void Wait();
+
+   private:
+    WorkPool* pool_ = nullptr;
+    std::function<void(int)> task_;
+    Job job_{nullptr, 0};
+  };
+
+ private:
+  // The caller's part of a job it put in: the chunks left, then the wait for the rest.
+  void Complete(Job& job, std::unique_lock<std::mutex>& lock);
   // Takes the next chunk of the first job with chunks left; false when there is none.
   bool Take(Job*& job, int& chunk);
   void Finish(Job& job);
@@ -61,7 +83,7 @@ class WorkPool {
 
 // Fewest pixels a chunk of rows converts: below this, handing a chunk to another
 // thread costs more than converting it, so more threads never make a frame slower.
-constexpr int64_t LeastChunkPixels = 96 * 1024;
+constexpr int64_t LeastChunkPixels = 24 * 1024;
 
 // Calls chunk(first, end) for runs of rows covering 0 .. height - 1 (rows of
 // `rowPixels` pixels each), over the pool; each run starts at a multiple of `align`
