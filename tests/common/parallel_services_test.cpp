@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/FrameServices.h"
+#include "host/PictureConvert.h"
+#include "host/RgbaFrame.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/TestPlatform.h"
 
@@ -34,6 +36,7 @@ struct Op {
   int32_t Row;
   int32_t Column;
   int32_t Count;
+  int32_t Other = -1;  // a frame row as the other side of the conversion, or -1
 };
 Op R(int32_t row, int32_t column, int32_t count) { return {false, row, column, count}; }
 Op W(int32_t row, int32_t column, int32_t count) { return {true, row, column, count}; }
@@ -77,6 +80,11 @@ std::vector<Script> Scripts() {
        24,
        45,
        {R(4, 0, 40), W(4, 0, 40), W(4, 10, 10), R(4, 0, 40), W(4, 35, 5), W(4, 0, 12)}},
+      {"writes apart in one row",
+       40,
+       24,
+       45,
+       {W(2, 30, 5), W(2, 5, 5), R(2, 0, 40), W(2, 38, 2), R(2, 0, 40), W(2, 0, 1)}},
       {"parts of rows",
        40,
        24,
@@ -98,7 +106,7 @@ std::vector<Script> Scripts() {
       {"rows from the bottom up", 6, 600, 7, RoundTrip(20, 580, 5, true)},
       {"a frame wider than a band row", 3000, 3, 3000, RoundTrip(0, 3, 2730)},
   };
-  auto& tall = scripts[9].Ops;
+  auto& tall = scripts[10].Ops;  // more rows than a band: up again, every seventh
   for (int32_t row = 599; row >= 0; row -= 7) tall.push_back(R(row, 0, 6));
   // A row written again after enough others that the two writes fall to different
   // threads when they land.
@@ -245,6 +253,145 @@ TEST(ParallelServices, AFrameLikeTheLastConvertsItsRowsOnce) {
   RunScript(s, &services, &work, in, false);
   RunScript(s, &services, &work, in, false);
   EXPECT_EQ(work.RowsConverted(), 250);
+}
+
+// Every colour comes back unchanged through RgbToYc and then YcToRgb, from RGBA or BGR
+// and back to either, and both ways in give the same PixelYC: what lets an RGBA frame
+// be warped without converting a pixel.
+TEST(RgbaFrame, EveryColourComesBackThroughBothConversions) {
+  constexpr int32_t Colours = 1 << 24;
+  std::vector<uint8_t> rgba(static_cast<size_t>(Colours) * 4);
+  std::vector<PixelBGR> bgr(Colours);
+  for (int32_t c = 0; c < Colours; ++c) {
+    const auto r = static_cast<uint8_t>(c), g = static_cast<uint8_t>(c >> 8),
+               b = static_cast<uint8_t>(c >> 16);
+    uint8_t* p = &rgba[static_cast<size_t>(c) * 4];
+    p[0] = r, p[1] = g, p[2] = b, p[3] = static_cast<uint8_t>(c * 7);
+    bgr[static_cast<size_t>(c)] = {b, g, r};
+  }
+  std::vector<PixelYC> fromRgba(Colours), fromBgr(Colours);
+  host::RgbToYcRun(rgba.data(), 4, fromRgba.data(), Colours);
+  host::RgbToYcPixels(fromBgr.data(), bgr.data(), Colours);
+  EXPECT_TRUE(SameBytes(fromRgba, fromBgr));
+  std::vector<PixelBGR> back(Colours);
+  host::YcToRgbPixels(back.data(), fromRgba.data(), Colours);
+  EXPECT_TRUE(SameBytes(back, bgr));
+  std::vector<uint8_t> backRgba = rgba;
+  for (size_t i = 0; i < backRgba.size(); i += 4)
+    backRgba[i] = backRgba[i + 1] = backRgba[i + 2] = 0;
+  host::YcToRgbRun(fromBgr.data(), backRgba.data(), 4, Colours);
+  EXPECT_TRUE(backRgba == rgba);
+}
+
+// An RGBA picture with an alpha of its own per pixel.
+std::vector<uint8_t> RgbaNoise(int32_t width, int32_t height, unsigned seed) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  std::mt19937 random(seed);
+  for (uint8_t& b : pixels) b = static_cast<uint8_t>(random());
+  return pixels;
+}
+
+struct RgbaOutcome {
+  std::vector<std::vector<PixelBGR>> Reads;
+  std::vector<uint8_t> Out;
+};
+
+enum class RgbaWay { Plain, Served, ConvertedFirst, InPlace, CopiedAhead };
+
+// The script's requests on an RGBA frame: plainly (the frame converted to PixelYC, the
+// plain conversions, and the pixels whose PixelYC changed converted back over the
+// input, alpha kept), or through host::RgbaFrame in one of its ways.
+RgbaOutcome RunRgba(const Script& s, RgbaWay way, const std::vector<uint8_t>& in,
+                    host::WorkPool& pool) {
+  const int32_t w = s.Width, h = s.Height;
+  const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+  std::vector<PixelYC> plainFrame(pixels), before(pixels);
+  host::RgbToYcRun(in.data(), 4, before.data(), static_cast<int32_t>(pixels));
+  plainFrame = before;
+  host::RgbaFrame rgba;
+  std::vector<uint8_t> out = way == RgbaWay::InPlace ? in : std::vector<uint8_t>(in.size(), 0xEE);
+  rgba.Start(way == RgbaWay::InPlace ? out.data() : in.data(), w, h);
+  if (way == RgbaWay::CopiedAhead) rgba.StartCopy(pool, out.data());
+  if (way == RgbaWay::ConvertedFirst) rgba.ConvertAll(&pool);
+  PixelYC* image = way == RgbaWay::Plain ? plainFrame.data() : rgba.Image();
+  std::vector<PixelYC> outside(64, PixelYC{100, -200, 300});
+  RgbaOutcome result;
+  std::mt19937 random(5);
+  for (const Op& op : s.Ops) {
+    PixelYC* at = op.Row < 0 ? outside.data() : image + static_cast<size_t>(op.Row) * w + op.Column;
+    void* other = op.Other < 0 ? nullptr : image + static_cast<size_t>(op.Other) * w;
+    const size_t n = op.Count > 0 ? static_cast<size_t>(op.Count) : 0;
+    if (op.Write) {
+      std::vector<PixelBGR> source(n);
+      for (PixelBGR& p : source) {
+        p = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+             static_cast<uint8_t>(random())};
+      }
+      const PixelBGR* from = other != nullptr ? static_cast<const PixelBGR*>(other) : source.data();
+      if (way == RgbaWay::Plain) {
+        host::RgbToYcPixels(at, from, op.Count);
+      } else {
+        rgba.RgbToYc(at, from, op.Count);
+      }
+    } else {
+      std::vector<PixelBGR> read(n + 2, Guard);
+      PixelBGR* to = other != nullptr ? static_cast<PixelBGR*>(other) : read.data() + 1;
+      if (way == RgbaWay::Plain) {
+        host::YcToRgbPixels(to, at, op.Count);
+      } else {
+        rgba.YcToRgb(to, at, op.Count);
+      }
+      if (other == nullptr) result.Reads.push_back(read);
+    }
+  }
+  if (way == RgbaWay::Plain) {
+    out = in;
+    for (size_t i = 0; i < pixels; ++i) {
+      const PixelYC& a = plainFrame[i];
+      const PixelYC& b = before[i];
+      if (a.Y != b.Y || a.Cb != b.Cb || a.Cr != b.Cr) host::YcToRgbRun(&a, &out[i * 4], 4, 1);
+    }
+  } else {
+    rgba.Compose(pool, out.data());
+  }
+  result.Out = out;
+  return result;
+}
+
+// The scripts on RGBA frames, with the frame as the other side of a conversion too:
+// served without converting, converted first, in place and copied ahead, the bytes are
+// the plain way's.
+TEST(RgbaFrame, AnyOrderOfRequestsGivesThePlainBytes) {
+  std::vector<Script> scripts = Scripts();
+  scripts.push_back({"the frame on both sides",
+                     40,
+                     24,
+                     40,
+                     {R(3, 0, 40),
+                      W(3, 0, 40),
+                      {false, 5, 0, 20, 9},
+                      R(9, 0, 40),
+                      {true, 11, 0, 20, 12},
+                      R(11, 0, 40)}});
+  const RgbaWay ways[] = {RgbaWay::Served, RgbaWay::ConvertedFirst, RgbaWay::InPlace,
+                          RgbaWay::CopiedAhead};
+  for (const Script& s : scripts) {
+    const std::vector<uint8_t> in = RgbaNoise(s.Width, s.Height, 4);
+    for (const int threads : PoolSizes) {
+      host::WorkPool pool(threads);
+      const RgbaOutcome expected = RunRgba(s, RgbaWay::Plain, in, pool);
+      for (const RgbaWay way : ways) {
+        SCOPED_TRACE(testing::Message() << s.Name << ", way " << static_cast<int>(way) << ", "
+                                        << threads << " threads");
+        const RgbaOutcome got = RunRgba(s, way, in, pool);
+        ASSERT_EQ(got.Reads.size(), expected.Reads.size());
+        for (size_t i = 0; i < got.Reads.size(); ++i) {
+          EXPECT_TRUE(SameBytes(expected.Reads[i], got.Reads[i])) << "read " << i;
+        }
+        EXPECT_TRUE(got.Out == expected.Out);
+      }
+    }
+  }
 }
 
 // The module's frames through the services on a pool: the bytes the module reads
