@@ -126,6 +126,12 @@ class Editor {
   Editor(const Editor&) = delete;
   Editor& operator=(const Editor&) = delete;
 
+  // Throws std::runtime_error when the pool's threads cannot be started.
+  void StartPool() {
+    if (pool_ == nullptr) pool_ = std::make_unique<host::WorkPool>(host::DefaultThreads());
+  }
+  void StopPool() { pool_.reset(); }
+
   // Loads the file through the module's load button, unless the module's table holds
   // its steps already. False with the reason when the module could not load it.
   bool Load(const std::shared_ptr<const SequenceFile>& file, std::string& problem) {
@@ -169,14 +175,15 @@ class Editor {
     host_.CurrentFrame = host::FrameAtTime(time, self.Units[host::Frei0rFrameRate]);
 
     frame_.Start(in, self.Width, self.Height);
-    frame_.StartCopy(pool_, out);
-    if (rangeCheck) frame_.ConvertAll(&pool_);  // the module shades the frame itself
+    host::WorkPool& pool = *pool_;
+    frame_.StartCopy(pool, out);
+    if (rangeCheck) frame_.ConvertAll(&pool);  // the module shades the frame itself
     FrameProcInfo info = frame_.Info();
     info.Edit = host_.Edit();
     host_.RecordCalls = false;
     host_.Proc(&info);
     host_.RecordCalls = true;
-    frame_.Compose(pool_, out);
+    frame_.Compose(pool, out);
   }
 
  private:
@@ -188,7 +195,9 @@ class Editor {
     return Current().frame_.RgbToYc(to, from, count);
   }
 
-  host::WorkPool pool_{host::DefaultThreads()};  // the process's one pool, for every instance
+  // The process's one pool, for every instance, while there is one: the host may unload
+  // the library once the last has gone, and no thread of it may be left then.
+  std::unique_ptr<host::WorkPool> pool_;
   host::Host host_;
   HWND window_ = nullptr;
   std::shared_ptr<const SequenceFile> loaded_;  // whose steps the module's table holds
@@ -334,13 +343,12 @@ void f0r_get_param_info(f0r_param_info_t* info, int index) {
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
   if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || Table() == nullptr) return nullptr;
   std::lock_guard<std::mutex> hold(Lock);
-  if (TheEditor == nullptr) {
-    try {
-      TheEditor = new Editor(Table());
-    } catch (const std::exception& e) {  // no memory, or the pool's threads cannot start
-      Say(e.what());
-      return nullptr;
-    }
+  try {
+    if (TheEditor == nullptr) TheEditor = new Editor(Table());
+    TheEditor->StartPool();
+  } catch (const std::exception& e) {  // no memory, or the pool's threads cannot start
+    Say(e.what());
+    return nullptr;
   }
   auto* self = new Instance;
   self->Width = static_cast<int32_t>(width);
@@ -354,7 +362,7 @@ void f0r_destruct(f0r_instance_t instance) {
   std::lock_guard<std::mutex> hold(Lock);
   if (instance == nullptr) return;
   delete static_cast<Instance*>(instance);
-  --Instances;
+  if (--Instances == 0) TheEditor->StopPool();
 }
 
 void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
