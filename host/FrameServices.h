@@ -121,7 +121,6 @@ class FrameServices {
   FrameWork own_;
   FrameWork* work_ = nullptr;
   bool active_ = false;
-  FrameProcInfo frame_{};
   Reads reads_;         // this frame's
   int32_t window_ = 0;  // rows converted at the next miss without a prediction
   std::mutex lastMutex_;
