@@ -83,7 +83,7 @@ class WorkPool {
 
 // Fewest pixels a chunk of rows converts: below this, handing a chunk to another
 // thread costs more than converting it, so more threads never make a frame slower.
-constexpr int64_t LeastChunkPixels = 24 * 1024;
+constexpr int64_t LeastChunkPixels = 64 * 1024;
 
 // Calls chunk(first, end) for runs of rows covering 0 .. height - 1 (rows of
 // `rowPixels` pixels each), over the pool; each run starts at a multiple of `align`
