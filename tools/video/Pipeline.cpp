@@ -43,6 +43,13 @@ void CatchWakeSignal() {
 }
 #endif
 
+// A frame of PixelYC in flight, with its conversions worked ahead.
+struct FrameInFlight {
+  FrameInFlight(int32_t width, int32_t height) : Frame(width, height) {}
+  host::Frame Frame;
+  host::FrameWork Work;
+};
+
 // One frame on its way through the pipeline: its bytes are read into Samples,
 // converted into Frame, and converted back into Samples before they are written.
 struct Slot {
@@ -50,8 +57,9 @@ struct Slot {
   std::vector<uint8_t> Samples;
   std::string Line;
   host::Frame* Frame = nullptr;
+  host::FrameWork* Work = nullptr;  // the frame's conversions worked ahead
+  FrameInFlight* Held = nullptr;    // whose Frame and Work those are
   FrameFill Fill;
-  host::FrameWork Work;
 };
 
 // The first failure of any stage, kept to be thrown once every thread has stopped.
@@ -114,11 +122,7 @@ class Pipeline {
         written_(written),
         pool_(threads),
         slots_(SamplesInFlight) {
-    for (Slot& slot : slots_) {
-      freeSlots_.Push(&slot);
-      Slot* self = &slot;
-      if (lazy_) self->Work.BeforeRowUse = [self](int32_t row, int32_t) { self->Fill.Row(row); };
-    }
+    for (Slot& slot : slots_) freeSlots_.Push(&slot);
     session_.Editor().Conversions.UsePool(&pool_);
 #if !defined(_WIN32)
     CatchWakeSignal();
@@ -210,20 +214,29 @@ class Pipeline {
 
   // Takes a frame that is free again, or makes one while there are fewer than allowed,
   // so that the first frame does not wait for all of them to be made.
-  bool TakeFrame(host::Frame*& frame) {
-    if (frames_.size() == FramesInFlight) return freeFrames_.Pop(frame);
-    frames_.push_back(std::make_unique<host::Frame>(header_.Width, header_.Height));
-    frame = frames_.back().get();
+  bool TakeFrame(Slot& slot) {
+    FrameInFlight* taken = nullptr;
+    if (frames_.size() == FramesInFlight) {
+      if (!freeFrames_.Pop(taken)) return false;
+    } else {
+      frames_.push_back(std::make_unique<FrameInFlight>(header_.Width, header_.Height));
+      taken = frames_.back().get();
+    }
+    slot.Held = taken;
+    slot.Frame = &taken->Frame;
+    slot.Work = &taken->Work;
+    Slot* self = &slot;
+    if (lazy_) taken->Work.BeforeRowUse = [self](int32_t row, int32_t) { self->Fill.Row(row); };
     return true;
   }
 
   void ConvertIn() {
     Slot* slot = nullptr;
-    while (toConvertIn_.Pop(slot) && TakeFrame(slot->Frame)) {
+    while (toConvertIn_.Pop(slot) && TakeFrame(*slot)) {
       const host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
       slot->Fill.Start(planes, header_.Range, *slot->Frame, nullptr);
       if (!lazy_) slot->Fill.All(pool_);
-      session_.Editor().Conversions.ConvertAhead(slot->Work,
+      session_.Editor().Conversions.ConvertAhead(*slot->Work,
                                                  session_.Editor().InfoFor(*slot->Frame));
       if (!toModule_.Push(slot)) break;
     }
@@ -233,7 +246,7 @@ class Pipeline {
   void RunModule() {
     Slot* slot = nullptr;
     while (toModule_.Pop(slot)) {
-      session_.Render(*slot->Frame, slot->Number, slot->Work);
+      session_.Render(*slot->Frame, slot->Number, *slot->Work);
       if (!toConvertOut_.Push(slot)) break;
     }
     toConvertOut_.Close();
@@ -243,10 +256,12 @@ class Pipeline {
     Slot* slot = nullptr;
     while (toConvertOut_.Pop(slot)) {
       host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
-      session_.Editor().Conversions.Land(slot->Work);
+      session_.Editor().Conversions.Land(*slot->Work);
       ChangedFrameToPlanes(pool_, *slot->Frame, nullptr, header_.Range, planes, &slot->Fill);
-      freeFrames_.Push(slot->Frame);
+      freeFrames_.Push(slot->Held);
+      slot->Held = nullptr;
       slot->Frame = nullptr;
+      slot->Work = nullptr;
       if (!toWrite_.Push(slot)) break;
     }
     toWrite_.Close();
@@ -271,9 +286,9 @@ class Pipeline {
   WorkPool pool_;
   const bool lazy_ = ThroughServicesOnly(session_);
   std::vector<Slot> slots_;
-  std::vector<std::unique_ptr<host::Frame>> frames_;
+  std::vector<std::unique_ptr<FrameInFlight>> frames_;
   Channel<Slot*> freeSlots_;
-  Channel<host::Frame*> freeFrames_;
+  Channel<FrameInFlight*> freeFrames_;
   Channel<Slot*> toConvertIn_;
   Channel<Slot*> toModule_;
   Channel<Slot*> toConvertOut_;
