@@ -196,8 +196,10 @@ int32_t FrameServices::YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count)
       }
       reads_.Rows = std::max(reads_.Rows, place.Row - reads_.First + 1);
       if (!work_->Cached(place.Row, end)) ConvertAt(place.Row, end);
-      std::memcpy(to, work_->CachedRow(place.Row) + place.Column, bytes * sizeof(PixelBGR));
-      return 1;
+      if (work_->Cached(place.Row, end)) {
+        std::memcpy(to, work_->CachedRow(place.Row) + place.Column, bytes * sizeof(PixelBGR));
+        return 1;
+      }
     }
   }
   if (active_) {

@@ -82,9 +82,10 @@ class Failure {
 // in the warp view; in the range-check view it shades the frame itself.
 bool ThroughServicesOnly(Session& session) { return session.Editor().Check[CheckRangeCheck] == 0; }
 
-// The frame loop on one thread, as the tool always did it, but for a copy of the frame
-// as it came in, against which the output conversion finds the rows the module changed,
-// and in the warp view only the rows the module asks for converted.
+// The frame loop on one thread, as the tool always did it, but in the warp view only the
+// rows the module asks for converted (and all of them back: the round trip through the
+// band changes them), and in the range-check view with a copy of the frame as it came in,
+// against which the output conversion finds the rows the module changed.
 void RenderOneByOne(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
                     const std::function<void(int32_t)>& written) {
   WorkPool pool(1);
@@ -99,10 +100,10 @@ void RenderOneByOne(Session& session, Y4mReader& reader, const Y4mHeader& header
   int32_t number = 0;
   while (reader.ReadFrame(samples, line)) {
     host::YccPlanes planes = PlanesOf(header, samples.data());
-    fill.Start(planes, header.Range, frame, &given);
+    fill.Start(planes, header.Range, frame, lazy ? nullptr : &given);
     if (!lazy) fill.All(pool);
     session.Render(frame, number);
-    ChangedFrameToPlanes(pool, frame, &given, header.Range, planes, &fill);
+    ChangedFrameToPlanes(pool, frame, lazy ? nullptr : &given, header.Range, planes, &fill);
     out.Write(line + "\n");
     out.Write(samples.data(), samples.size());
     ++number;
