@@ -196,10 +196,12 @@ Outcome RunScript(const Script& s, host::FrameServices* services, host::FrameWor
 }
 
 bool SameBytes(const std::vector<PixelBGR>& a, const std::vector<PixelBGR>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PixelBGR)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(PixelBGR)) == 0);
 }
 bool SameBytes(const std::vector<PixelYC>& a, const std::vector<PixelYC>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PixelYC)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(PixelYC)) == 0);
 }
 
 void ExpectSame(const Outcome& expected, const Outcome& got) {
