@@ -211,8 +211,9 @@ void RgbaFrame::ComposeChanged(int32_t y, uint8_t* out, std::vector<uint8_t>& co
 void RgbaFrame::StartCopy(WorkPool& pool, uint8_t* out) {
   if (out == in_ || height_ <= 0) return;
   const size_t rowBytes = static_cast<size_t>(width_) * 4;
+  // Large chunks: a copy is bound by the memory, not by the threads.
   const int32_t rows =
-      static_cast<int32_t>(std::clamp<int64_t>(LeastChunkPixels / width_, 1, height_));
+      static_cast<int32_t>(std::clamp<int64_t>(4 * LeastChunkPixels / width_, 1, height_));
   const int32_t chunks = (height_ + rows - 1) / rows;
   copy_.Start(pool, chunks, [this, out, rows, rowBytes](int chunk) {
     const int32_t first = chunk * rows;
@@ -228,6 +229,18 @@ void RgbaFrame::Compose(WorkPool& pool, uint8_t* out) {
   copy_.Wait();
   const bool copied = copied_ == out;
   copied_ = nullptr;
+  if (copied && !converted_) {  // only the rows written are left
+    std::vector<int32_t> rows;
+    for (int32_t y = 0; y < height_; ++y) {
+      if (high_[static_cast<size_t>(y)] > low_[static_cast<size_t>(y)]) rows.push_back(y);
+    }
+    ForRowChunks(pool, static_cast<int32_t>(rows.size()), 1, width_,
+                 [&](int32_t first, int32_t end) {
+                   for (int32_t i = first; i < end; ++i)
+                     ComposeWritten(rows[static_cast<size_t>(i)], out);
+                 });
+    return;
+  }
   ForRowChunks(pool, height_, 1, width_, [&](int32_t first, int32_t end) {
     std::vector<uint8_t> converted;
     for (int32_t y = first; y < end; ++y) {
