@@ -3,8 +3,9 @@
 #
 #   make demo    build natively and run the demo (output in demo-output/)
 #   make test    build all three presets and run every test (win32 under Wine)
-#   make bench   build natively and run every benchmark, then the command line's
-#                throughput beside ffmpeg (bench/throughput.sh)
+#   make bench   build natively and run every benchmark, then the command line's and the
+#                frei0r plug-in's throughput beside ffmpeg (bench/throughput.sh,
+#                bench/frei0r_throughput.sh)
 #   make fuzz    fuzz every target on all cores for FUZZ_MINUTES (default 10) minutes
 #   make dist    build the release archive build/win32/Tolvane-<version>.zip
 #   make screenshot  remake docs/settings-window.png under Wine
@@ -46,7 +47,8 @@ bench: build-native
 	@set -e; for program in build/native/bench/*; do \
 	  if [ -f "$$program" ] && [ -x "$$program" ]; then echo "== $$program"; "$$program"; fi; \
 	done; \
-	echo "== bench/throughput.sh"; bench/throughput.sh build/native/tools/tolvane
+	echo "== bench/throughput.sh"; bench/throughput.sh build/native/tools/tolvane; \
+	echo "== bench/frei0r_throughput.sh"; bench/frei0r_throughput.sh build/native
 
 # The fuzz preset: the fuzz targets alone, with ASan and UBSan, optimised.
 fuzz: bootstrap
