@@ -16,7 +16,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +27,6 @@
 
 #include "host/Controls.h"
 #include "host/Host.h"
-#include "host/PictureConvert.h"
 #include "host/RgbaFrame.h"
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
