@@ -4,9 +4,9 @@
 #
 #   make demo    build natively and run the demo (output in demo-output/)
 #   make test    build all four presets and run every test (win32 and win64 under Wine)
-#   make bench   build natively and run every benchmark, then the command line's
-#                throughput beside ffmpeg (bench/throughput.sh) and tracking beside
-#                rendering (bench/track.sh)
+#   make bench   build natively and run every benchmark, then the command line's and the
+#                frei0r plug-in's throughput beside ffmpeg (bench/throughput.sh,
+#                bench/frei0r_throughput.sh) and tracking beside rendering (bench/track.sh)
 #   make fuzz    fuzz every target on all cores for FUZZ_MINUTES (default 10) minutes
 #   make dist    build the release archive build/win32/Tolvane-<version>.zip, with the
 #                64-bit Windows frei0r plug-in from build/win64
@@ -52,6 +52,7 @@ bench: build-native
 	  if [ -f "$$program" ] && [ -x "$$program" ]; then echo "== $$program"; "$$program"; fi; \
 	done; \
 	echo "== bench/throughput.sh"; bench/throughput.sh build/native/tools/tolvane; \
+	echo "== bench/frei0r_throughput.sh"; bench/frei0r_throughput.sh build/native; \
 	echo "== bench/track.sh"; bench/track.sh build/native
 
 # The fuzz preset: the fuzz targets alone, with ASan and UBSan, optimised.

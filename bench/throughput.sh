@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # Whole-process throughput of `tolvane render` beside ffmpeg, side by side in one
-# hyperfine run per frame size: 300 frames of 4:2:0 testsrc2 read from a file and
+# hyperfine run per frame size: 300 frames (60 at 3840x2160) of 4:2:0 testsrc2 read from a file and
 # written to a file (in memory, under /dev/shm, where there is one), in warp view with the largest rectangle and
 # in range-check view with the defaults, with one thread and with the default; against
 # ffmpeg -vf null (the pipe's own cost) and lenscorrection, a whole-frame radial remap,
 # with its default threads and with one. Prints medians, frames per second and ratios,
-# then the peak memory of `tolvane render` (/usr/bin/time -v).
+# then the peak memory of `tolvane render` (/usr/bin/time -v), and last the table of
+# the warp view against its targets. The machine's load average is printed before and
+# after each run.
 #
 # Usage: bench/throughput.sh TOLVANE
-# Environment: BENCH_RUNS (default 7), BENCH_FRAMES (default 300), BENCH_SIZES
-# (default "1280x720 1920x1080"), BENCH_DIR (the clips, kept between runs; default
+# Environment: BENCH_RUNS (default 7), BENCH_FRAMES (default 300; 60 at 3840x2160, or
+# BENCH_FRAMES_2160), BENCH_SIZES (default "1280x720 1920x1080 3840x2160"), BENCH_DIR
+# (the clips, kept between runs; default
 # ${TMPDIR:-/tmp}/tolvane-bench), BENCH_OUT (the outputs, removed at the end; default a
 # folder under /dev/shm, else under BENCH_DIR).
 set -euo pipefail
 tool=$(readlink -f "$1")
 runs=${BENCH_RUNS:-7}
-frames=${BENCH_FRAMES:-300}
-sizes=${BENCH_SIZES:-1280x720 1920x1080}
+sizes=${BENCH_SIZES:-1280x720 1920x1080 3840x2160}
+# Frames of a clip of the size: fewer of the largest, whose clip would not fit otherwise.
+frames_of() {
+  if [ "$1" = 3840x2160 ]; then echo "${BENCH_FRAMES_2160:-${BENCH_FRAMES:-60}}"; else echo "${BENCH_FRAMES:-300}"; fi
+}
+load() { uptime | sed 's/.*load average: //'; }
 dir=${BENCH_DIR:-${TMPDIR:-/tmp}/tolvane-bench}
 for program in hyperfine ffmpeg /usr/bin/time; do
   command -v "$program" > /dev/null || { echo "throughput: $program is missing (scripts/bootstrap)" >&2; exit 1; }
@@ -38,13 +45,15 @@ ff="-f yuv4mpegpipe -y $out/ffmpeg.y4m"
 warp="--range-check off --start-x 340 --start-y 235 --width 600 --height 250"
 lens="lenscorrection=k1=0.5:k2=0.5"
 
-echo "machine: $(nproc) cores; load before: $(uptime | sed 's/.*load average: //')"
+echo "machine: $(nproc) cores; load average before: $(load)"
 echo "tolvane: $tool; $(ffmpeg -version | head -1); $(hyperfine --version)"
 echo "each median over $runs runs after a warm-up; ratios to the other commands of the same run;"
 echo "outputs written to $out"
 
 summary=()
+table=()
 for size in $sizes; do
+  frames=$(frames_of "$size")
   clip=$dir/testsrc2-$size-$frames.y4m
   if [ ! -s "$clip" ]; then
     ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=$size:rate=25" -frames:v "$frames" \
@@ -52,6 +61,7 @@ for size in $sizes; do
     mv "$clip.part" "$clip"
   fi
   csv=$dir/results-$size.csv
+  before=$(load)
   hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$csv" \
     -n "tolvane warp (1 thread)" "$tool render $clip $to --threads 1 $warp" \
     -n "tolvane warp (default threads)" "$tool render $clip $to $warp" \
@@ -68,20 +78,21 @@ for size in $sizes; do
   lensN=$(median "ffmpeg lenscorrection (default threads)")
   lens1=$(median "ffmpeg lenscorrection (1 thread)")
   echo
-  echo "### $size 4:2:0, $frames frames"
+  echo "### $size 4:2:0, $frames frames (load average before: $before; after: $(load))"
   echo
   echo "| command | median wall s | frames/s | × ffmpeg -vf null | × lenscorrection, default threads | × lenscorrection, 1 thread |"
   echo "|---|---|---|---|---|---|"
   awk -F, -v frames="$frames" -v null="$null" -v n="$lensN" -v one="$lens1" 'NR > 1 {
     printf "| %s | %.3f | %.0f | %.2f | %.2f | %.2f |\n", $1, $4, frames / $4, $4 / null, $4 / n, $4 / one
   }' "$csv"
+  warpN=$(median "tolvane warp (default threads)")
+  warp1=$(median "tolvane warp (1 thread)")
+  case $size in 1280x720) limit=1.5 ;; *) limit=1.2 ;; esac
+  table+=("$(awk -v s="$size" -v w="$warpN" -v null="$null" -v n="$lensN" -v f="$frames" -v limit="$limit" 'BEGIN {
+    printf "| tolvane render, default threads, %s | %.0f | %.2f x the wall time of ffmpeg -vf null (target <= %s) | lenscorrection takes %.2f x our time |", s, f / w, w / null, limit, n / w }')")
   if [ "$size" = 1280x720 ]; then
-    warpN=$(median "tolvane warp (default threads)")
-    warp1=$(median "tolvane warp (1 thread)")
-    summary+=("$(awk -v w="$warpN" -v null="$null" -v n="$lensN" 'BEGIN {
-      printf "default threads, 720p warp: %.2f x ffmpeg -vf null (target <= 1.5), %.2f x threaded lenscorrection (target <= 0.6)", w / null, w / n }')")
-    summary+=("$(awk -v w="$warp1" -v one="$lens1" -v frames="$frames" 'BEGIN {
-      printf "one thread, 720p warp: %.0f frames/s (target >= 144, 3 x 48), %.2f x single-threaded lenscorrection (target < 1)", frames / w, w / one }')")
+    table+=("$(awk -v w="$warp1" -v one="$lens1" -v f="$frames" 'BEGIN {
+      printf "| tolvane render --threads 1, 1280x720 | %.0f | one-thread lenscorrection takes %.2f x our time (target >= 1.2) | - |", f / w, one / w }')")
   fi
 done
 
@@ -91,7 +102,7 @@ echo
 echo "| frame size | view | threads | peak MB |"
 echo "|---|---|---|---|"
 for size in $sizes; do
-  clip=$dir/testsrc2-$size-$frames.y4m
+  clip=$dir/testsrc2-$size-$(frames_of "$size").y4m
   for view in warp "range check"; do
     options=""
     [ "$view" = warp ] && options=$warp
@@ -110,8 +121,11 @@ for size in $sizes; do
 done
 
 echo
-echo "### Against the targets"
+echo "### The warp view against its targets (medians of the runs above)"
 echo
+echo "| host, warp view | frames/s | ratio | peers in the same run |"
+echo "|---|---|---|---|"
+for line in "${table[@]}"; do echo "$line"; done
 for line in "${summary[@]}"; do echo "- $line"; done
 echo
-echo "load after: $(uptime | sed 's/.*load average: //')"
+echo "load average after: $(load)"

@@ -7,12 +7,12 @@
 // editor: every call into the module holds one lock, and before it the instance's
 // controls go into the live record and its sequence into the module's table.
 //
-// Frames are frei0r's RGBA. While warping, the module reads and writes a frame only
-// through the conversion services, row by row under the rectangle; so a row is
-// converted to PixelYC only when the module first asks for it, and afterwards only the
-// pixels the module changed are converted back, each with the alpha at its place. Every
-// other byte is copied from the input. In the range-check view the module shades the
-// frame's luma itself, so there every row is converted first.
+// Frames are frei0r's RGBA, served to the module by host::RgbaFrame: while warping, the
+// module reads and writes a frame only through the conversion services, and since every
+// colour comes back unchanged through them, no pixel is converted at all; the output is
+// the input with the RGB the module wrote, each with the alpha at its place. In the
+// range-check view the module shades the frame's luma itself, so there every row is
+// converted first, over the process's one pool, and the changed pixels back.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +26,7 @@
 #include "host/Controls.h"
 #include "host/Host.h"
 #include "host/Once.h"
-#include "host/PictureConvert.h"
+#include "host/RgbaFrame.h"
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
 #if !defined(_WIN32)
@@ -73,8 +73,6 @@ class Editor {
   explicit Editor(FilterTable* registration) : host_(registration) {
     window_ = host::MakeSettingsWindow();
     host_.Live.Window = window_;
-    hostYcToRgb_ = host_.Services.YcToRgb;
-    hostRgbToYc_ = host_.Services.RgbToYc;
     host_.Services.YcToRgb = &Editor::YcToRgb;
     host_.Services.RgbToYc = &Editor::RgbToYc;
     host_.Init();
@@ -85,6 +83,12 @@ class Editor {
   }
   Editor(const Editor&) = delete;
   Editor& operator=(const Editor&) = delete;
+
+  // Throws std::runtime_error when the pool's threads cannot be started.
+  void StartPool() {
+    if (pool_ == nullptr) pool_ = std::make_unique<host::WorkPool>(host::DefaultThreads());
+  }
+  void StopPool() { pool_.reset(); }
 
   // Loads the file through the module's load button, unless the module's table holds
   // its steps already. False with the reason when the module could not load it.
@@ -130,134 +134,36 @@ class Editor {
     host_.Check[CheckFollowSequence] = follow ? 1 : 0;
     host_.CurrentFrame = host::FrameAtTime(time, self.Units[host::Frei0rFrameRate]);
 
-    const size_t pixels = static_cast<size_t>(self.Width) * static_cast<size_t>(self.Height);
-    if (frame_.size() < pixels) {
-      frame_.resize(pixels);
-      before_.resize(pixels);
-    }
-    prepared_.assign(static_cast<size_t>(self.Height), 0);
-    width_ = self.Width;
-    height_ = self.Height;
-    in_ = in;
-    if (rangeCheck) {
-      for (int32_t y = 0; y < height_; ++y) PrepareRow(y, width_);
-    }
-    FrameProcInfo info{};
-    info.Image = frame_.data();
-    info.Width = width_;
-    info.Height = height_;
-    info.Stride = width_;
+    frame_.Start(in, self.Width, self.Height);
+    host::WorkPool& pool = *pool_;
+    frame_.StartCopy(pool, out);
+    if (rangeCheck) frame_.ConvertAll(&pool);  // the module shades the frame itself
+    FrameProcInfo info = frame_.Info();
     info.Edit = host_.Edit();
+    host_.RecordCalls = false;
     host_.Proc(&info);
-    host_.Calls.clear();
-    Compose(out);
-    in_ = nullptr;
+    host_.RecordCalls = true;
+    frame_.Compose(pool, out);
   }
 
  private:
-  // Converts row y of the input up to column `end`, keeping a copy to compare with.
-  void PrepareRow(int32_t y, int32_t end) {
-    int32_t& done = prepared_[static_cast<size_t>(y)];
-    if (end <= done) return;
-    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_) + done;
-    host::RgbToYcRun(in_ + at * 4, 4, &frame_[at], end - done);
-    std::memcpy(&before_[at], &frame_[at], static_cast<size_t>(end - done) * sizeof(PixelYC));
-    done = end;
-  }
-
-  // Makes sure the run of frame pixels the module hands to a service holds the input.
-  void PrepareRun(const PixelYC* run, int32_t count) {
-    const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-    const auto base = reinterpret_cast<uintptr_t>(frame_.data());
-    const auto start = reinterpret_cast<uintptr_t>(run);
-    if (in_ == nullptr || count <= 0 || start < base || start >= base + pixels * sizeof(PixelYC)) {
-      return;
-    }
-    size_t at = (start - base) / sizeof(PixelYC);
-    size_t left = static_cast<size_t>(count);
-    while (left > 0 && at < pixels) {
-      const size_t y = at / static_cast<size_t>(width_);
-      const size_t x = at % static_cast<size_t>(width_);
-      const size_t n = std::min(left, static_cast<size_t>(width_) - x);
-      PrepareRow(static_cast<int32_t>(y), static_cast<int32_t>(x + n));
-      at += n;
-      left -= n;
-    }
-  }
-
-  // Copies the input and writes the pixels the module changed, with their alpha: per
-  // row, the run from the first to the last changed pixel is converted in one call,
-  // and of it only the changed pixels are taken.
-  void Compose(uint8_t* out) {
-    const size_t rowBytes = static_cast<size_t>(width_) * 4;
-    for (int32_t y = 0; y < height_; ++y) {
-      const size_t first = static_cast<size_t>(y) * static_cast<size_t>(width_);
-      const uint8_t* from = in_ + first * 4;
-      uint8_t* to = out + first * 4;
-      if (to != from) std::memcpy(to, from, rowBytes);
-      const PixelYC* now = &frame_[first];
-      const PixelYC* was = &before_[first];
-      int32_t begin = 0;
-      int32_t end = prepared_[static_cast<size_t>(y)];
-      while (begin + Block <= end && SameBlock(now + begin, was + begin)) begin += Block;
-      while (begin < end && Same(now[begin], was[begin])) ++begin;
-      while (end - Block >= begin && SameBlock(now + end - Block, was + end - Block)) end -= Block;
-      while (end > begin && Same(now[end - 1], was[end - 1])) --end;
-      if (begin == end) continue;
-      if (converted_.size() < rowBytes) converted_.resize(rowBytes);
-      host::YcToRgbRun(now + begin, converted_.data(), 4, end - begin);
-      for (int32_t x = begin; x < end; ++x) {
-        if (x + Block <= end && SameBlock(now + x, was + x)) {
-          x += Block - 1;
-          continue;
-        }
-        if (Same(now[x], was[x])) continue;
-        std::memcpy(to + static_cast<size_t>(x) * 4,
-                    &converted_[static_cast<size_t>(x - begin) * 4], 3);
-      }
-    }
-  }
-
-  // Four pixels compared as three 64-bit words.
-  static constexpr int32_t Block = 4;
-  static bool SameBlock(const PixelYC* a, const PixelYC* b) {
-    uint64_t x[3];
-    uint64_t z[3];
-    std::memcpy(x, a, sizeof x);
-    std::memcpy(z, b, sizeof z);
-    return ((x[0] ^ z[0]) | (x[1] ^ z[1]) | (x[2] ^ z[2])) == 0;
-  }
-
-  static bool Same(const PixelYC& a, const PixelYC& b) {
-    return a.Y == b.Y && a.Cb == b.Cb && a.Cr == b.Cr;
-  }
-
   static Editor& Current();
   static int32_t TV_CDECL YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
-    Editor& e = Current();
-    e.PrepareRun(from, count);
-    return e.hostYcToRgb_(to, from, count);
+    return Current().frame_.YcToRgb(to, from, count);
   }
   static int32_t TV_CDECL RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
-    Editor& e = Current();
-    e.PrepareRun(to, count);
-    return e.hostRgbToYc_(to, from, count);
+    return Current().frame_.RgbToYc(to, from, count);
   }
 
+  // The process's one pool, for every instance, while there is one: the host may unload
+  // the library once the last has gone, and no thread of it may be left then.
+  std::unique_ptr<host::WorkPool> pool_;
   host::Host host_;
   HWND window_ = nullptr;
-  YcToRgbFn hostYcToRgb_ = nullptr;
-  RgbToYcFn hostRgbToYc_ = nullptr;
   std::shared_ptr<const SequenceCopy> loaded_;  // whose steps the module's table holds
   int32_t steps_ = 0;
 
-  const uint8_t* in_ = nullptr;  // the input of the frame being rendered
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  std::vector<PixelYC> frame_;      // what the module works on
-  std::vector<PixelYC> before_;     // the converted input, to tell what the module changed
-  std::vector<int32_t> prepared_;   // per row: the columns converted from the input
-  std::vector<uint8_t> converted_;  // one row's changed run, converted back
+  host::RgbaFrame frame_;  // the frame being rendered
 };
 
 // Every entry point holds the lock; the editor lives from the first instance to the
@@ -425,7 +331,13 @@ f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
   Guarded([&] {
     if (Table() == nullptr) return;
     std::lock_guard<std::mutex> hold(Lock);
-    if (TheEditor == nullptr) TheEditor = new Editor(Table());
+    try {
+      if (TheEditor == nullptr) TheEditor = new Editor(Table());
+      TheEditor->StartPool();
+    } catch (const std::exception& e) {  // no memory, or the pool's threads cannot start
+      Say(e.what());
+      return;
+    }
     auto made = std::make_unique<Instance>();
     made->Width = static_cast<int32_t>(width);
     made->Height = static_cast<int32_t>(height);
@@ -441,7 +353,7 @@ void f0r_destruct(f0r_instance_t instance) {
   Guarded([&] {
     std::lock_guard<std::mutex> hold(Lock);
     delete static_cast<Instance*>(instance);
-    --Instances;
+    if (--Instances == 0) TheEditor->StopPool();
   });
 }
 

@@ -92,14 +92,14 @@ struct ServiceThunks {
   static int32_t TV_CDECL RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
     Note("RgbToYc",
          {reinterpret_cast<intptr_t>(to), reinterpret_cast<intptr_t>(from), intptr_t{count}});
-    RgbToYcPixels(to, from, count);
+    H().Conversions.RgbToYc(to, from, count);
     if (H().DuringConversion) H().DuringConversion();
     return 1;
   }
   static int32_t TV_CDECL YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
     Note("YcToRgb",
          {reinterpret_cast<intptr_t>(to), reinterpret_cast<intptr_t>(from), intptr_t{count}});
-    YcToRgbPixels(to, from, count);
+    H().Conversions.YcToRgb(to, from, count);
     if (H().DuringConversion) H().DuringConversion();
     return 1;
   }
@@ -197,10 +197,24 @@ FrameProcInfo Host::InfoFor(Frame& frame) const {
 
 int32_t Host::Proc(Frame& frame) {
   FrameProcInfo info = InfoFor(frame);
-  return Live.Proc(&Live, &info);
+  return Proc(&info);
 }
 
-int32_t Host::Proc(FrameProcInfo* info) { return Live.Proc(&Live, info); }
+int32_t Host::Proc(Frame& frame, FrameWork& work) {
+  FrameProcInfo info = InfoFor(frame);
+  Conversions.Begin(info, &work);
+  const int32_t result = Live.Proc(&Live, &info);
+  Conversions.End(false);
+  return result;
+}
+
+int32_t Host::Proc(FrameProcInfo* info) {
+  if (info == nullptr) return Live.Proc(&Live, info);
+  Conversions.Begin(*info);
+  const int32_t result = Live.Proc(&Live, info);
+  Conversions.End();
+  return result;
+}
 
 int32_t Host::WndProc(HWND window, uint32_t message, uint32_t wparam, int32_t lparam) {
   return Live.WndProc(window, message, wparam, lparam, edit_, &Live);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/ColourConvert.h"
+#include "host/FrameServices.h"
 #include "plugin/host_abi/HostAbi.h"
 
 namespace host {
@@ -98,6 +99,10 @@ class Host {
   std::vector<std::string> CallNames() const;
   int CountCalls(const std::string& name) const;
 
+  // The conversion services during a frame callback: with a pool of more than one
+  // thread they work ahead of the module and after it (see FrameServices.h).
+  FrameServices Conversions;
+
   // Offer (or withdraw) the extended service slot.
   void OfferExtendedService(bool offer);
 
@@ -105,7 +110,10 @@ class Host {
   int32_t Init();
   int32_t Exit();
   int32_t Proc(Frame& frame);
-  int32_t Proc(FrameProcInfo* info);  // null allowed
+  // The same with the frame's conversions worked ahead into `work` (see FrameServices);
+  // its writes land when the caller lands them.
+  int32_t Proc(Frame& frame, FrameWork& work);
+  int32_t Proc(FrameProcInfo* info);  // null allowed; the conversions left land before it returns
   int32_t WndProc(HWND window, uint32_t message, uint32_t wparam, int32_t lparam);
   // Fills a FrameProcInfo for a frame as the editor would.
   FrameProcInfo InfoFor(Frame& frame) const;

@@ -119,8 +119,17 @@ void Session::SaveSequence(const std::string& path) {
 
 void Session::Render(host::Frame& frame, int32_t number) {
   editor_.CurrentFrame = number;
+  // The calls of a frame are of no use here; recording them costs the module's thread.
+  editor_.RecordCalls = false;
   editor_.Proc(frame);
-  editor_.Calls.clear();
+  editor_.RecordCalls = true;
+}
+
+void Session::Render(host::Frame& frame, int32_t number, host::FrameWork& work) {
+  editor_.CurrentFrame = number;
+  editor_.RecordCalls = false;
+  editor_.Proc(frame, work);
+  editor_.RecordCalls = true;
 }
 
 namespace {

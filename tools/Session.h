@@ -44,6 +44,8 @@ class Session {
 
   // Runs the frame callback on one frame as frame number `number`.
   void Render(host::Frame& frame, int32_t number);
+  // The same with the conversions worked ahead into `work`, whose writes the caller lands.
+  void Render(host::Frame& frame, int32_t number, host::FrameWork& work);
 
  private:
   host::Host editor_;

@@ -1,6 +1,7 @@
 // The render command's video pipeline; see Pipeline.h.
 #include "tools/video/Pipeline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,7 +27,6 @@ namespace {
 // the writer's and two waiting). Memory stays flat on any length of input.
 constexpr size_t FramesInFlight = 4;
 constexpr size_t SamplesInFlight = FramesInFlight + 4;
-constexpr int32_t LeastChunkRows = 16;
 constexpr int32_t CopyRows = 16;  // rows converted and copied at a time, in the cache
 
 #if !defined(_WIN32)
@@ -43,6 +43,13 @@ void CatchWakeSignal() {
 }
 #endif
 
+// A frame of PixelYC in flight, with its conversions worked ahead.
+struct FrameInFlight {
+  FrameInFlight(int32_t width, int32_t height) : Frame(width, height) {}
+  host::Frame Frame;
+  host::FrameWork Work;
+};
+
 // One frame on its way through the pipeline: its bytes are read into Samples,
 // converted into Frame, and converted back into Samples before they are written.
 struct Slot {
@@ -50,6 +57,9 @@ struct Slot {
   std::vector<uint8_t> Samples;
   std::string Line;
   host::Frame* Frame = nullptr;
+  host::FrameWork* Work = nullptr;  // the frame's conversions worked ahead
+  FrameInFlight* Held = nullptr;    // whose Frame and Work those are
+  FrameFill Fill;
 };
 
 // The first failure of any stage, kept to be thrown once every thread has stopped.
@@ -68,26 +78,38 @@ class Failure {
   std::exception_ptr first_;
 };
 
-// The frame loop on one thread, as the tool always did it, but for a copy of the frame
-// as it came in, against which the output conversion finds the rows the module changed.
+// Whether the module reads and writes the frame only through the conversion services:
+// in the warp view; in the range-check view it shades the frame itself.
+bool ThroughServicesOnly(Session& session) { return session.Editor().Check[CheckRangeCheck] == 0; }
+
+// The frame loop on one thread, as the tool always did it, but in the warp view only the
+// rows the module asks for converted (and all of them back: the round trip through the
+// band changes them), and in the range-check view with a copy of the frame as it came in,
+// against which the output conversion finds the rows the module changed.
 void RenderOneByOne(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
                     const std::function<void(int32_t)>& written) {
   WorkPool pool(1);
   host::Frame frame(header.Width, header.Height);
   host::Frame given(header.Width, header.Height);
+  FrameFill fill;
+  const bool lazy = ThroughServicesOnly(session);
+  host::FrameServices& services = session.Editor().Conversions;
+  if (lazy) services.BeforeRowUse() = [&](int32_t row, int32_t) { fill.Row(row); };
   std::vector<uint8_t> samples;
   std::string line;
   int32_t number = 0;
   while (reader.ReadFrame(samples, line)) {
     host::YccPlanes planes = PlanesOf(header, samples.data());
-    PlanesToFrame(pool, planes, header.Range, frame, &given);
+    fill.Start(planes, header.Range, frame, lazy ? nullptr : &given);
+    if (!lazy) fill.All(pool);
     session.Render(frame, number);
-    ChangedFrameToPlanes(pool, frame, given, header.Range, planes);
+    ChangedFrameToPlanes(pool, frame, lazy ? nullptr : &given, header.Range, planes, &fill);
     out.Write(line + "\n");
     out.Write(samples.data(), samples.size());
     ++number;
     written(number);
   }
+  services.BeforeRowUse() = nullptr;
 }
 
 class Pipeline {
@@ -102,10 +124,15 @@ class Pipeline {
         pool_(threads),
         slots_(SamplesInFlight) {
     for (Slot& slot : slots_) freeSlots_.Push(&slot);
+    session_.Editor().Conversions.UsePool(&pool_);
 #if !defined(_WIN32)
     CatchWakeSignal();
 #endif
   }
+
+  ~Pipeline() { session_.Editor().Conversions.UsePool(nullptr); }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
 
   void Run() {
     std::vector<std::thread> stages;
@@ -188,18 +215,30 @@ class Pipeline {
 
   // Takes a frame that is free again, or makes one while there are fewer than allowed,
   // so that the first frame does not wait for all of them to be made.
-  bool TakeFrame(host::Frame*& frame) {
-    if (frames_.size() == FramesInFlight) return freeFrames_.Pop(frame);
-    frames_.push_back(std::make_unique<host::Frame>(header_.Width, header_.Height));
-    frame = frames_.back().get();
+  bool TakeFrame(Slot& slot) {
+    FrameInFlight* taken = nullptr;
+    if (frames_.size() == FramesInFlight) {
+      if (!freeFrames_.Pop(taken)) return false;
+    } else {
+      frames_.push_back(std::make_unique<FrameInFlight>(header_.Width, header_.Height));
+      taken = frames_.back().get();
+    }
+    slot.Held = taken;
+    slot.Frame = &taken->Frame;
+    slot.Work = &taken->Work;
+    Slot* self = &slot;
+    if (lazy_) taken->Work.BeforeRowUse = [self](int32_t row, int32_t) { self->Fill.Row(row); };
     return true;
   }
 
   void ConvertIn() {
     Slot* slot = nullptr;
-    while (toConvertIn_.Pop(slot) && TakeFrame(slot->Frame)) {
+    while (toConvertIn_.Pop(slot) && TakeFrame(*slot)) {
       const host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
-      PlanesToFrame(pool_, planes, header_.Range, *slot->Frame);
+      slot->Fill.Start(planes, header_.Range, *slot->Frame, nullptr);
+      if (!lazy_) slot->Fill.All(pool_);
+      session_.Editor().Conversions.ConvertAhead(*slot->Work,
+                                                 session_.Editor().InfoFor(*slot->Frame));
       if (!toModule_.Push(slot)) break;
     }
     toModule_.Close();
@@ -208,7 +247,7 @@ class Pipeline {
   void RunModule() {
     Slot* slot = nullptr;
     while (toModule_.Pop(slot)) {
-      session_.Render(*slot->Frame, slot->Number);
+      session_.Render(*slot->Frame, slot->Number, *slot->Work);
       if (!toConvertOut_.Push(slot)) break;
     }
     toConvertOut_.Close();
@@ -218,9 +257,12 @@ class Pipeline {
     Slot* slot = nullptr;
     while (toConvertOut_.Pop(slot)) {
       host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
-      FrameToPlanes(pool_, *slot->Frame, header_.Range, planes);
-      freeFrames_.Push(slot->Frame);
+      session_.Editor().Conversions.Land(*slot->Work);
+      ChangedFrameToPlanes(pool_, *slot->Frame, nullptr, header_.Range, planes, &slot->Fill);
+      freeFrames_.Push(slot->Held);
+      slot->Held = nullptr;
       slot->Frame = nullptr;
+      slot->Work = nullptr;
       if (!toWrite_.Push(slot)) break;
     }
     toWrite_.Close();
@@ -243,10 +285,11 @@ class Pipeline {
   OutputFile& out_;
   const std::function<void(int32_t)>& written_;
   WorkPool pool_;
+  const bool lazy_ = ThroughServicesOnly(session_);
   std::vector<Slot> slots_;
-  std::vector<std::unique_ptr<host::Frame>> frames_;
+  std::vector<std::unique_ptr<FrameInFlight>> frames_;
   Channel<Slot*> freeSlots_;
-  Channel<host::Frame*> freeFrames_;
+  Channel<FrameInFlight*> freeFrames_;
   Channel<Slot*> toConvertIn_;
   Channel<Slot*> toModule_;
   Channel<Slot*> toConvertOut_;
@@ -270,69 +313,109 @@ host::YccPlanes PlanesRows(const host::YccPlanes& planes, int32_t first, int32_t
   return rows;
 }
 
-void ForRowChunks(WorkPool& pool, int32_t height, int32_t align,
-                  const std::function<void(int32_t, int32_t)>& chunk) {
-  if (height <= 0) return;
-  // A few chunks per thread, so that a thread that started late still gets its share.
-  const int32_t wanted = pool.Threads() == 1 ? 1 : pool.Threads() * 3;
-  int32_t rows = (height + wanted - 1) / wanted;
-  if (wanted > 1 && rows < LeastChunkRows) rows = LeastChunkRows;
-  rows = (rows + align - 1) / align * align;
-  const int32_t count = (height + rows - 1) / rows;
-  pool.Run(count, [&](int i) {
-    const int32_t first = i * rows;
-    chunk(first, first + rows < height ? first + rows : height);
-  });
-}
-
 void PlanesToFrame(WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,
                    host::Frame& frame, host::Frame* copy) {
   const int32_t blockRows = CopyRows / (1 << planes.ShiftY) * (1 << planes.ShiftY);
   const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
-  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, [&](int32_t first, int32_t end) {
-    // A block of rows at a time, copied while it is still in the cache.
-    for (int32_t block = first; block < end; block += blockRows) {
-      const int32_t blockEnd = end - block < blockRows ? end : block + blockRows;
-      host::PlanesToPixels(PlanesRows(planes, block, blockEnd), range, &frame.At(0, block),
-                           frame.Stride());
-      for (int32_t y = block; copy != nullptr && y < blockEnd; ++y) {
-        std::memcpy(&copy->At(0, y), &frame.At(0, y), rowBytes);
-      }
-    }
-  });
+  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, planes.Width,
+               [&](int32_t first, int32_t end) {
+                 // A block of rows at a time, copied while it is still in the cache.
+                 for (int32_t block = first; block < end; block += blockRows) {
+                   const int32_t blockEnd = end - block < blockRows ? end : block + blockRows;
+                   host::PlanesToPixels(PlanesRows(planes, block, blockEnd), range,
+                                        &frame.At(0, block), frame.Stride());
+                   for (int32_t y = block; copy != nullptr && y < blockEnd; ++y) {
+                     std::memcpy(&copy->At(0, y), &frame.At(0, y), rowBytes);
+                   }
+                 }
+               });
 }
 
 void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
                    host::YccPlanes& planes) {
-  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, [&](int32_t first, int32_t end) {
-    host::YccPlanes rows = PlanesRows(planes, first, end);
-    host::PixelsToPlanes(&frame.At(0, first), frame.Stride(), range, rows);
-  });
+  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, planes.Width,
+               [&](int32_t first, int32_t end) {
+                 host::YccPlanes rows = PlanesRows(planes, first, end);
+                 host::PixelsToPlanes(&frame.At(0, first), frame.Stride(), range, rows);
+               });
 }
 
-void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame& given,
-                          host::YccRange range, host::YccPlanes& planes) {
+void FrameFill::Start(const host::YccPlanes& planes, host::YccRange range, host::Frame& frame,
+                      host::Frame* given) {
+  planes_ = planes;
+  range_ = range;
+  frame_ = &frame;
+  given_ = given;
+  groups_ = planes.Height > 0 ? ((planes.Height - 1) >> planes.ShiftY) + 1 : 0;
+  if (groups_ > capacity_) {
+    state_ = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(groups_));
+    capacity_ = groups_;
+  }
+  for (int32_t g = 0; g < groups_; ++g) state_[g].store(0, std::memory_order_relaxed);
+}
+
+void FrameFill::Row(int32_t row) {
+  const int32_t group = row >> planes_.ShiftY;
+  if (row < 0 || group >= groups_ || Filled(group)) return;
+  uint8_t empty = 0;
+  if (!state_[group].compare_exchange_strong(empty, 1, std::memory_order_acquire)) {
+    while (!Filled(group)) std::this_thread::yield();
+    return;
+  }
+  const int32_t first = group << planes_.ShiftY;
+  const int32_t end = std::min(first + (1 << planes_.ShiftY), planes_.Height);
+  host::PlanesToPixels(PlanesRows(planes_, first, end), range_, &frame_->At(0, first),
+                       frame_->Stride());
+  const size_t rowBytes = static_cast<size_t>(planes_.Width) * sizeof(PixelYC);
+  for (int32_t y = first; given_ != nullptr && y < end; ++y) {
+    std::memcpy(&given_->At(0, y), &frame_->At(0, y), rowBytes);
+  }
+  state_[group].store(2, std::memory_order_release);
+}
+
+void FrameFill::All(WorkPool& pool) {
+  PlanesToFrame(pool, planes_, range_, *frame_, given_);
+  for (int32_t g = 0; g < groups_; ++g) state_[g].store(2, std::memory_order_release);
+}
+
+namespace {
+
+// Whether a row group keeps the bytes that came in: never filled, or still `given`'s.
+bool Unchanged(const host::Frame& frame, const host::Frame* given, const FrameFill* filled,
+               int32_t first, int32_t rows, int32_t shiftY, size_t rowBytes) {
+  if (filled != nullptr && !filled->Filled(first >> shiftY)) return true;
+  if (given == nullptr) return false;
+  for (int32_t r = first; r < first + rows; ++r) {
+    if (std::memcmp(&frame.At(0, r), &given->At(0, r), rowBytes) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame* given,
+                             host::YccRange range, host::YccPlanes& planes,
+                             const FrameFill* filled) {
   const int32_t group = 1 << planes.ShiftY;
   const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
-  ForRowChunks(pool, planes.Height, group, [&](int32_t first, int32_t end) {
+  std::atomic<int32_t> converted{0};
+  ForRowChunks(pool, planes.Height, group, planes.Width, [&](int32_t first, int32_t end) {
     auto convertBack = [&](int32_t from, int32_t to) {
       if (from >= to) return;
       host::YccPlanes rows = PlanesRows(planes, from, to);
       host::PixelsToPlanes(&frame.At(0, from), frame.Stride(), range, rows);
+      converted.fetch_add(to - from, std::memory_order_relaxed);
     };
     int32_t changedFrom = first;  // the first row of the changed groups not yet converted
     for (int32_t y = first; y < end; y += group) {
       const int32_t rows = end - y < group ? end - y : group;
-      bool same = true;
-      for (int32_t r = y; r < y + rows && same; ++r) {
-        same = std::memcmp(&frame.At(0, r), &given.At(0, r), rowBytes) == 0;
-      }
-      if (!same) continue;
+      if (!Unchanged(frame, given, filled, y, rows, planes.ShiftY, rowBytes)) continue;
       convertBack(changedFrom, y);
       changedFrom = y + rows;
     }
     convertBack(changedFrom, end);
   });
+  return converted.load();
 }
 
 void RenderFrames(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,

@@ -4,8 +4,10 @@
 // order, on the calling thread; a fixed number of frames is in flight.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "host/Host.h"
 #include "host/VideoConvert.h"
@@ -20,22 +22,44 @@ namespace tools {
 // 1 << ShiftY, so that the chroma rows start with it).
 host::YccPlanes PlanesRows(const host::YccPlanes& planes, int32_t first, int32_t end);
 
-// Calls chunk(first, end) for runs of rows covering 0 .. height - 1, over the pool;
-// each run starts at a multiple of `align` rows.
-void ForRowChunks(WorkPool& pool, int32_t height, int32_t align,
-                  const std::function<void(int32_t first, int32_t end)>& chunk);
-
 // The host's conversions of one frame, split by rows over the pool; `copy`, when there
 // is one, receives the converted pixels too.
 void PlanesToFrame(WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,
                    host::Frame& frame, host::Frame* copy = nullptr);
 void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
                    host::YccPlanes& planes);
-// The same for a frame converted from `planes` into `given` and changed since: a row
-// group (the rows of one chroma row) whose pixels are still those of `given` is left as
-// it is, since the round trip gives every byte back; the others are converted back.
-void ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame& given,
-                          host::YccRange range, host::YccPlanes& planes);
+
+// A frame filled from its planes a row group (the rows of one chroma row) at a time,
+// when the conversion services first use one of its rows, with a copy of what came in
+// when there is a frame for it. In the warp view the module reads and writes the frame
+// only through the services, so the rows it never asks for are never converted.
+class FrameFill {
+ public:
+  void Start(const host::YccPlanes& planes, host::YccRange range, host::Frame& frame,
+             host::Frame* given);
+  // The group of `row` filled; from any thread, once whoever came first has filled it.
+  void Row(int32_t row);
+  // Every group, over the pool.
+  void All(WorkPool& pool);
+  bool Filled(int32_t group) const { return state_[group].load(std::memory_order_acquire) == 2; }
+
+ private:
+  host::YccPlanes planes_{};
+  host::YccRange range_ = host::YccRange::Studio;
+  host::Frame* frame_ = nullptr;
+  host::Frame* given_ = nullptr;
+  int32_t groups_ = 0;
+  std::unique_ptr<std::atomic<uint8_t>[]> state_;  // per group: 0 empty, 1 filling, 2 filled
+  int32_t capacity_ = 0;
+};
+
+// The same for a frame converted from `planes` (every row group, or those `filled`
+// filled) and changed since: a group whose pixels are still those of `given` (when
+// there is one) is left as it is, since the round trip gives every byte back; the
+// others are converted back. Returns the number of rows converted back.
+int32_t ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame* given,
+                             host::YccRange range, host::YccPlanes& planes,
+                             const FrameFill* filled = nullptr);
 
 // Renders the frames `reader` yields into `out` with `threads` threads (1: all on the
 // calling thread), calling written(n) after n frames are written. The first failure

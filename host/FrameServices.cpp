@@ -1,0 +1,236 @@
+// The conversion services during a frame; see FrameServices.h.
+#include "host/FrameServices.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/ColourConvert.h"
+
+namespace host {
+
+void FrameWork::Take(const FrameProcInfo& frame) {
+  image_ = frame.Image;
+  width_ = frame.Width;
+  height_ = frame.Height;
+  stride_ = frame.Stride;
+  rowsConverted_ = 0;
+  // A frame whose rows overlap, or none at all, is served call by call.
+  if (image_ == nullptr || width_ <= 0 || height_ <= 0 || stride_ < width_) {
+    image_ = nullptr;
+    width_ = height_ = stride_ = 0;
+  }
+  top_ = -CacheRows;  // nothing cached: the first conversion places the rows
+  cachedEnd_.assign(CacheRows, 0);
+  writes_.clear();
+  written_.clear();
+  rowWriting_.assign(static_cast<size_t>(height_), 0);
+}
+
+bool FrameWork::Cached(int32_t row, int32_t end) const {
+  const int64_t slot = static_cast<int64_t>(row) - top_;
+  return slot >= 0 && slot < CacheRows && cachedEnd_[static_cast<size_t>(slot)] >= end;
+}
+
+void FrameWork::Forget(int32_t row) {
+  const int64_t slot = static_cast<int64_t>(row) - top_;
+  if (slot >= 0 && slot < CacheRows) cachedEnd_[static_cast<size_t>(slot)] = 0;
+}
+
+void FrameWork::Convert(WorkPool& pool, int32_t first, int32_t rows, int32_t end, bool urgent) {
+  if (image_ == nullptr || first < 0 || first >= height_ || end <= 0 || end > width_) return;
+  if (first < top_ || first >= top_ + CacheRows) {
+    top_ = first;
+    cachedEnd_.assign(CacheRows, 0);
+  }
+  const size_t cells = static_cast<size_t>(CacheRows) * static_cast<size_t>(width_);
+  if (cache_.size() < cells) cache_.resize(cells);
+  rows = std::min({rows, height_ - first, top_ + CacheRows - first});
+  std::vector<int32_t> todo;
+  for (int32_t r = first; r < first + rows; ++r) {
+    if (!Cached(r, end)) todo.push_back(r);
+  }
+  ForRowChunks(
+      pool, static_cast<int32_t>(todo.size()), 1, end,
+      [&](int32_t from, int32_t to) {
+        for (int32_t i = from; i < to; ++i) {
+          const int32_t r = todo[static_cast<size_t>(i)];
+          if (BeforeRowUse) BeforeRowUse(r, end);
+          YcToRgbPixels(CachedRow(r), image_ + static_cast<ptrdiff_t>(r) * stride_, end);
+          cachedEnd_[static_cast<size_t>(r - top_)] = end;
+        }
+      },
+      urgent);
+  rowsConverted_ += static_cast<int64_t>(todo.size());
+}
+
+void FrameWork::Land(WorkPool& pool, bool urgent) {
+  if (writes_.empty()) return;
+  // Chunks of whole writes, each of at least LeastChunkPixels where there are enough.
+  std::vector<size_t> starts{0};
+  int64_t pixels = 0;
+  for (size_t i = 0; i < writes_.size(); ++i) {
+    pixels += writes_[i].Count;
+    if (pixels >= LeastChunkPixels && i + 1 < writes_.size()) {
+      starts.push_back(i + 1);
+      pixels = 0;
+    }
+  }
+  starts.push_back(writes_.size());
+  pool.Run(
+      static_cast<int>(starts.size() - 1),
+      [&](int chunk) {
+        const size_t last = starts[static_cast<size_t>(chunk) + 1];
+        for (size_t i = starts[static_cast<size_t>(chunk)]; i < last; ++i) {
+          const Write& w = writes_[i];
+          if (BeforeRowUse) BeforeRowUse(w.Row, w.Column + w.Count);
+          RgbToYcPixels(image_ + static_cast<ptrdiff_t>(w.Row) * stride_ + w.Column,
+                        &written_[w.Source], w.Count);
+        }
+      },
+      urgent);
+  for (const Write& w : writes_) rowWriting_[static_cast<size_t>(w.Row)] = 0;
+  writes_.clear();
+  written_.clear();
+}
+
+void FrameServices::ConvertAhead(FrameWork& work, const FrameProcInfo& frame) {
+  work.Take(frame);
+  work.ready_ = true;
+  if (pool_ == nullptr || pool_->Threads() == 1) return;
+  Reads last;
+  {
+    std::lock_guard<std::mutex> lock(lastMutex_);
+    last = last_;
+  }
+  if (last.First >= 0) work.Convert(*pool_, last.First, last.Rows, last.End, false);
+}
+
+void FrameServices::Begin(const FrameProcInfo& frame, FrameWork* work) {
+  work_ = work != nullptr ? work : &own_;
+  if (!work_->ready_) work_->Take(frame);
+  work_->ready_ = false;
+  active_ = true;
+  reads_ = Reads{};
+  window_ = 0;
+}
+
+void FrameServices::End(bool land) {
+  if (Parallel() && land) work_->Land(*pool_, true);
+  {
+    std::lock_guard<std::mutex> lock(lastMutex_);
+    last_ = reads_;
+  }
+  active_ = false;
+}
+
+void FrameServices::Land(FrameWork& work) {
+  if (pool_ != nullptr) work.Land(*pool_, false);
+}
+
+bool FrameServices::TouchesFrame(const void* p, size_t bytes) const {
+  const FrameWork& w = *work_;
+  if (w.image_ == nullptr || bytes == 0) return false;
+  const auto begin = reinterpret_cast<uintptr_t>(w.image_);
+  const uintptr_t end =
+      begin + (static_cast<size_t>(w.height_ - 1) * w.stride_ + w.width_) * sizeof(PixelYC);
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  return at < end && at + bytes > begin;
+}
+
+bool FrameServices::Locate(const void* p, int32_t count, Place& place) const {
+  if (count <= 0 || !TouchesFrame(p, 1)) return false;
+  const FrameWork& w = *work_;
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(w.image_);
+  if (offset % sizeof(PixelYC) != 0) return false;
+  const size_t pixel = offset / sizeof(PixelYC);
+  place.Row = static_cast<int32_t>(pixel / static_cast<size_t>(w.stride_));
+  place.Column = static_cast<int32_t>(pixel % static_cast<size_t>(w.stride_));
+  return place.Column + static_cast<int64_t>(count) <= w.width_;
+}
+
+void FrameServices::UseRows(const void* p, size_t bytes, bool written) {
+  if (!TouchesFrame(p, bytes)) return;
+  FrameWork& w = *work_;
+  const auto base = reinterpret_cast<uintptr_t>(w.image_);
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  const size_t rowBytes = static_cast<size_t>(w.stride_) * sizeof(PixelYC);
+  const size_t first = at > base ? (at - base) / rowBytes : 0;
+  const size_t last =
+      std::min((at + bytes - 1 - base) / rowBytes, static_cast<size_t>(w.height_ - 1));
+  for (size_t row = first; row <= last; ++row) {
+    if (w.BeforeRowUse) w.BeforeRowUse(static_cast<int32_t>(row), w.width_);
+    if (written) w.Forget(static_cast<int32_t>(row));
+  }
+  if (!written) w.rowsConverted_ += static_cast<int64_t>(last - first + 1);
+}
+
+void FrameServices::ConvertAt(int32_t row, int32_t end) {
+  // As many rows as the last frame read when this one starts where it did, else a
+  // window that doubles with each miss.
+  Reads last;
+  {
+    std::lock_guard<std::mutex> lock(lastMutex_);
+    last = last_;
+  }
+  int32_t rows = 0;
+  if (reads_.First == row && last.First == row && last.End == end && last.Rows > 0) {
+    rows = last.Rows;
+  } else {
+    const int32_t least = static_cast<int32_t>(std::max<int64_t>(1, LeastChunkPixels / end));
+    window_ = window_ == 0 ? least : std::min(window_ * 2, static_cast<int32_t>(256));
+    rows = window_;
+  }
+  work_->Convert(*pool_, row, rows, end, true);
+}
+
+int32_t FrameServices::YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
+  Place place{};
+  const size_t bytes = count > 0 ? static_cast<size_t>(count) : 0;
+  if (Parallel()) {
+    work_->Land(*pool_, true);
+    if (Locate(from, count, place) && !TouchesFrame(to, bytes * sizeof(PixelBGR))) {
+      const int32_t end = place.Column + count;
+      if (reads_.First < 0) {
+        reads_.First = place.Row;
+        reads_.End = end;
+      }
+      reads_.Rows = std::max(reads_.Rows, place.Row - reads_.First + 1);
+      if (!work_->Cached(place.Row, end)) ConvertAt(place.Row, end);
+      if (work_->Cached(place.Row, end)) {
+        std::memcpy(to, work_->CachedRow(place.Row) + place.Column, bytes * sizeof(PixelBGR));
+        return 1;
+      }
+    }
+  }
+  if (active_) {
+    UseRows(from, bytes * sizeof(PixelYC), false);
+    UseRows(to, bytes * sizeof(PixelBGR), true);
+  }
+  YcToRgbPixels(to, from, count);
+  return 1;
+}
+
+int32_t FrameServices::RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
+  Place place{};
+  const size_t bytes = count > 0 ? static_cast<size_t>(count) : 0;
+  if (Parallel()) {
+    FrameWork& w = *work_;
+    if (Locate(to, count, place) && !TouchesFrame(from, bytes * sizeof(PixelBGR))) {
+      if (w.rowWriting_[static_cast<size_t>(place.Row)] != 0) w.Land(*pool_, true);
+      w.Forget(place.Row);
+      w.writes_.push_back({place.Row, place.Column, count, w.written_.size()});
+      w.written_.insert(w.written_.end(), from, from + count);
+      w.rowWriting_[static_cast<size_t>(place.Row)] = 1;
+      return 1;
+    }
+    w.Land(*pool_, true);
+  }
+  if (active_) {
+    UseRows(from, bytes * sizeof(PixelBGR), false);
+    UseRows(to, bytes * sizeof(PixelYC), true);
+  }
+  RgbToYcPixels(to, from, count);
+  return 1;
+}
+
+}  // namespace host
