@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,5 +95,11 @@ std::vector<std::string> HostEnvironment(bool hostLeaks = false);
 std::string ToolPath();
 // The command line's render options for the settings.
 std::vector<std::string> RenderOptions(const Settings& settings);
+
+// Each match of the pattern in the text, as its groups; and the name="value" attributes
+// of an element's text, for reading the editors' descriptions.
+using Fields = std::map<std::string, std::string>;
+std::vector<std::vector<std::string>> Matches(const std::string& text, const std::string& pattern);
+Fields Attributes(const std::string& text);
 
 }  // namespace frei0r_test

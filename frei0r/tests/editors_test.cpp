@@ -16,29 +16,8 @@
 namespace frei0r_test {
 namespace {
 
-using Fields = std::map<std::string, std::string>;
-
 std::string Source(const std::string& path) {
   return ReadFile(std::string(TOLVANE_SOURCE_DIR) + "/" + path);
-}
-
-// Each match of the pattern in the text, as its groups.
-std::vector<std::vector<std::string>> Matches(const std::string& text, const std::string& pattern) {
-  std::vector<std::vector<std::string>> all;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-       ++it) {
-    std::vector<std::string> groups;
-    for (size_t g = 1; g < it->size(); ++g) groups.push_back((*it)[g].str());
-    all.push_back(groups);
-  }
-  return all;
-}
-
-Fields Attributes(const std::string& text) {
-  Fields fields;
-  for (const auto& m : Matches(text, R"RE(([\w-]+)="([^"]*)")RE")) fields[m[0]] = m[1];
-  return fields;
 }
 
 // The plug-in's parameters by name, with their frei0r types.

@@ -16,7 +16,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libmlt-7.so\
 namespace mlt_test {
 namespace {
 
-using Fields = std::map<std::string, std::string>;
+using frei0r_test::Attributes;
+using frei0r_test::Fields;
+using frei0r_test::Matches;
 
 // The filter's parameters by identifier, each with its fields, as MLT gives them.
 std::map<std::string, Fields> FilterParameters(std::string& title) {
@@ -51,25 +53,6 @@ std::map<std::string, Fields> FilterParameters(std::string& title) {
 
 std::string Description(const std::string& path) {
   return frei0r_test::ReadFile(std::string(TOLVANE_DESCRIPTIONS) + "/" + path);
-}
-
-// Each match of the pattern in the text, as its groups.
-std::vector<std::vector<std::string>> Matches(const std::string& text, const std::string& pattern) {
-  std::vector<std::vector<std::string>> all;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-       ++it) {
-    std::vector<std::string> groups;
-    for (size_t g = 1; g < it->size(); ++g) groups.push_back((*it)[g].str());
-    all.push_back(groups);
-  }
-  return all;
-}
-
-Fields Attributes(const std::string& text) {
-  Fields fields;
-  for (const auto& m : Matches(text, R"RE(([\w-]+)="([^"]*)")RE")) fields[m[0]] = m[1];
-  return fields;
 }
 
 class Descriptions : public ::testing::Test {
