@@ -57,11 +57,15 @@ int32_t TrackFromUnit(double x, int32_t minimum, int32_t maximum) {
 
 bool SwitchFromUnit(double x) { return ClampUnit(x) >= 0.5; }
 
+double UnitForTrack(int32_t value, int32_t minimum, int32_t maximum) {
+  if (maximum <= minimum) return 0.0;
+  return (static_cast<double>(value) - minimum) / (static_cast<double>(maximum) - minimum);
+}
+
 std::string UnitTextForTrack(int32_t value, int32_t minimum, int32_t maximum) {
   if (value <= minimum || maximum <= minimum) return "0";
   if (value >= maximum) return "1";
-  const double x =
-      (static_cast<double>(value) - minimum) / (static_cast<double>(maximum) - minimum);
+  const double x = UnitForTrack(value, minimum, maximum);
   for (int precision = 1; precision < 17; ++precision) {
     const std::string text = ShortestDouble(x, precision);
     if (TrackFromUnit(std::strtod(text.c_str(), nullptr), minimum, maximum) == value) return text;

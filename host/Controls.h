@@ -63,6 +63,9 @@ inline constexpr double FrameRateScale = 1000.0;
 // x clamped to [0, 1]; a NaN gives 0.
 double ClampUnit(double x);
 int32_t TrackFromUnit(double x, int32_t minimum, int32_t maximum);
+// The unit value of trackbar value `value`: (value − minimum) / (maximum − minimum), 0 for
+// an empty range; TrackFromUnit gives `value` back from it.
+double UnitForTrack(int32_t value, int32_t minimum, int32_t maximum);
 bool SwitchFromUnit(double x);
 // The shortest decimal x for which TrackFromUnit gives `value` (within the range).
 std::string UnitTextForTrack(int32_t value, int32_t minimum, int32_t maximum);

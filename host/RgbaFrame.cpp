@@ -9,6 +9,24 @@
 
 namespace host {
 
+namespace {
+
+// Splits a run of `count` frame pixels from `pixel` on into its parts on each row, in
+// order: fn(row, column, pixels).
+template <typename Fn>
+void EachRowRun(size_t pixel, size_t count, int32_t width, Fn fn) {
+  const auto w = static_cast<size_t>(width);
+  for (size_t left = count; left > 0;) {
+    const size_t x = pixel % w;
+    const size_t run = std::min(left, w - x);
+    fn(static_cast<int32_t>(pixel / w), static_cast<int32_t>(x), static_cast<int32_t>(run));
+    pixel += run;
+    left -= run;
+  }
+}
+
+}  // namespace
+
 void RgbaFrame::Start(const uint8_t* in, int32_t width, int32_t height) {
   copy_.Wait();
   copied_ = nullptr;
@@ -118,15 +136,10 @@ int32_t RgbaFrame::YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
     YcToRgbPixels(to, from, count);
     return 1;
   }
-  for (size_t left = n; left > 0;) {
-    const auto y = static_cast<int32_t>(pixel / static_cast<size_t>(width_));
-    const auto x = static_cast<int32_t>(pixel % static_cast<size_t>(width_));
-    const auto run = static_cast<int32_t>(std::min<size_t>(left, static_cast<size_t>(width_ - x)));
+  EachRowRun(pixel, n, width_, [&](int32_t y, int32_t x, int32_t run) {
     ReadRow(y, x, run, to);
     to += run;
-    pixel += static_cast<size_t>(run);
-    left -= static_cast<size_t>(run);
-  }
+  });
   return 1;
 }
 
@@ -142,15 +155,10 @@ int32_t RgbaFrame::RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
     RgbToYcPixels(to, from, count);
     return 1;
   }
-  for (size_t left = n; left > 0;) {
-    const auto y = static_cast<int32_t>(pixel / static_cast<size_t>(width_));
-    const auto x = static_cast<int32_t>(pixel % static_cast<size_t>(width_));
-    const auto run = static_cast<int32_t>(std::min<size_t>(left, static_cast<size_t>(width_ - x)));
+  EachRowRun(pixel, n, width_, [&](int32_t y, int32_t x, int32_t run) {
     WriteRow(y, x, run, from);
     from += run;
-    pixel += static_cast<size_t>(run);
-    left -= static_cast<size_t>(run);
-  }
+  });
   return 1;
 }
 

@@ -66,11 +66,6 @@ void SetDouble(f0r_instance_t instance, int index, double value) {
   f0r_set_param_value(instance, &value, index);
 }
 
-// The unit value a frei0r parameter takes for trackbar value v.
-double Unit(int32_t v, int32_t minimum, int32_t maximum) {
-  return maximum > minimum ? (static_cast<double>(v) - minimum) / (maximum - minimum) : 0.0;
-}
-
 // The six trackbar values at this position: the rectangle, then the two apex values.
 void TracksAt(mlt_filter filter, mlt_position position, mlt_position length,
               int32_t (&track)[TrackCount]) {
@@ -106,7 +101,7 @@ void Apply(mlt_filter filter, f0r_instance_t instance, mlt_position position, ml
   TracksAt(filter, position, length, track);
   const FilterTable& t = Table();
   for (int i = 0; i < TrackCount; ++i) {
-    SetDouble(instance, i, Unit(track[i], t.TrackMinima[i], t.TrackMaxima[i]));
+    SetDouble(instance, i, host::UnitForTrack(track[i], t.TrackMinima[i], t.TrackMaxima[i]));
   }
   SetDouble(instance, host::Frei0rRangeCheck,
             mlt_properties_get_int(p, host::RangeCheckOption) != 0 ? 1.0 : 0.0);

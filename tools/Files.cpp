@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -91,6 +92,17 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::string TemporaryFolder() {
+#if defined(_WIN32)
+  char folder[MAX_PATH];
+  const DWORD length = GetTempPathA(MAX_PATH, folder);
+  return length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string(".\\");
+#else
+  const char* folder = std::getenv("TMPDIR");
+  return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/";
+#endif
+}
+
 }  // namespace
 
 void CheckInputPath(const std::string& path) {
@@ -160,5 +172,10 @@ int ProcessId() {
   return static_cast<int>(getpid());
 #endif
 }
+
+ScratchFile::ScratchFile(const char* kind)
+    : Path(TemporaryFolder() + "tolvane-" + kind + "-" + std::to_string(ProcessId()) + ".csv") {}
+
+ScratchFile::~ScratchFile() { std::remove(Path.c_str()); }
 
 }  // namespace tools

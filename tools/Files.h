@@ -36,4 +36,14 @@ std::string ResolveLinks(const std::string& path);
 // This process's number, which keeps temporary file names apart between runs.
 int ProcessId();
 
+// A scratch file of this process in the temporary folder, "tolvane-KIND-PID.csv",
+// removed when the object goes.
+struct ScratchFile {
+  explicit ScratchFile(const char* kind);
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  std::string Path;
+};
+
 }  // namespace tools

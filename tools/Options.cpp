@@ -1,6 +1,7 @@
 // Options and their messages; see Options.h.
 #include "tools/Options.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 
@@ -114,6 +115,34 @@ std::string ParseErrorText(const CLI::ParseError& error) {
     if (text.find(" missing") != std::string::npos) return name + " needs a value";
   }
   return text;
+}
+
+std::pair<int64_t, int64_t> FrameRange(const std::string& text, int64_t lowest) {
+  const std::string numbers =
+      lowest == 0 ? "two frame numbers from 0 on" : std::string("two frame numbers");
+  const size_t colon = text.find(':', 1);
+  auto number = [&](const std::string& s) {
+    size_t used = 0;
+    long long v = 0;
+    try {
+      v = std::stoll(s, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (s.empty() || used != s.size() || v < lowest || v > INT32_MAX) {
+      throw std::runtime_error("--frames wants FIRST:LAST, " + numbers + ", got '" + text + "'");
+    }
+    return static_cast<int64_t>(v);
+  };
+  if (colon == std::string::npos) {
+    throw std::runtime_error("--frames wants FIRST:LAST, got '" + text + "'");
+  }
+  const int64_t from = number(text.substr(0, colon));
+  const int64_t to = number(text.substr(colon + 1));
+  if (to < from) {
+    throw std::runtime_error("--frames " + text + ": the last frame comes before the first");
+  }
+  return {from, to};
 }
 
 }  // namespace tools

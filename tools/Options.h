@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tools {
@@ -35,6 +36,10 @@ std::vector<std::string> Extras(const CLI::App& command);
 // (tween, plot, …), and no file frob" when `word`, taken as the file, names no file and
 // either more arguments follow or it looks like a command (lower-case letters and -).
 void RefuseUnknownCommand(const CLI::App& command, const std::string& word);
+
+// --frames FIRST:LAST: two frame numbers from `lowest` to 2147483647, the last not before
+// the first. Throws std::runtime_error with a one-line reason otherwise.
+std::pair<int64_t, int64_t> FrameRange(const std::string& text, int64_t lowest);
 
 // A CLI11 parse error as one line in the tool's voice.
 std::string ParseErrorText(const CLI::ParseError& error);

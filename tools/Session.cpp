@@ -52,17 +52,6 @@ void CheckDialogPath(const std::string& path) {
   }
 }
 
-std::string TemporaryFolder() {
-#if defined(_WIN32)
-  char folder[MAX_PATH];
-  const DWORD length = GetTempPathA(MAX_PATH, folder);
-  return length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string(".\\");
-#else
-  const char* folder = std::getenv("TMPDIR");
-  return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/";
-#endif
-}
-
 }  // namespace
 
 FilterTable* LoadRegistration() {
@@ -131,20 +120,6 @@ void Session::Render(host::Frame& frame, int32_t number, host::FrameWork& work) 
   editor_.Proc(frame, work);
   editor_.RecordCalls = true;
 }
-
-namespace {
-
-// A scratch file of this process in the temporary folder, removed when it goes.
-struct ScratchFile {
-  explicit ScratchFile(const char* kind)
-      : Path(TemporaryFolder() + "tolvane-" + kind + "-" + std::to_string(ProcessId()) + ".csv") {}
-  ~ScratchFile() { std::remove(Path.c_str()); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  std::string Path;
-};
-
-}  // namespace
 
 std::string ReadFileBytes(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,6 +85,22 @@ tools::Picture ReadPng(const std::string& path);
 void WritePng(const std::string& path, const tools::Picture& picture);
 // One line per step: frame, start x, start y, width, height, apex x, apex y, spherical.
 std::string SequenceCsv(const std::vector<std::vector<int32_t>>& steps);
+
+// Standard error of the calls `work` makes.
+template <typename F>
+std::string StandardErrorOf(F work) {
+  const std::string path = Folder("stderr") + "/err.txt";
+  std::fflush(stderr);
+  const int saved = dup(2);
+  FILE* file = std::fopen(path.c_str(), "w");
+  dup2(fileno(file), 2);
+  work();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(file);
+  return ReadFile(path);
+}
 
 // Runs a program with extra environment entries; its standard output and error go to
 // `out` and `err` (or /dev/null). Returns the exit status, or -1 when it did not exit.

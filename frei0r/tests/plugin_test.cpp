@@ -229,22 +229,6 @@ TEST(Frei0rPlugin, EmptyAndNullFramesTouchNothing) {
   EXPECT_TRUE(SamePixels(Reference(in, warp), self.Update(in, 0.0)));
 }
 
-// Standard error of the calls `work` makes.
-template <typename F>
-std::string StandardErrorOf(F work) {
-  const std::string path = Folder("stderr") + "/err.txt";
-  std::fflush(stderr);
-  const int saved = dup(2);
-  FILE* file = std::fopen(path.c_str(), "w");
-  dup2(fileno(file), 2);
-  work();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::fclose(file);
-  return ReadFile(path);
-}
-
 int Occurrences(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

@@ -30,22 +30,6 @@ namespace {
 
 using frei0r_plugin::MaxSequenceBytes;
 
-// Standard error of the calls `work` makes.
-template <typename F>
-std::string StandardErrorOf(F work) {
-  const std::string path = Folder("stderr") + "/err.txt";
-  std::fflush(stderr);
-  const int saved = dup(2);
-  FILE* file = std::fopen(path.c_str(), "w");
-  dup2(fileno(file), 2);
-  work();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::fclose(file);
-  return ReadFile(path);
-}
-
 // A file of `size` bytes: the step first, then lines of blanks, then blanks to the size.
 void WriteSized(const std::string& path, const std::string& step, size_t size) {
   std::string bytes = step;

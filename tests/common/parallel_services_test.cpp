@@ -29,6 +29,16 @@ host::Frame Noise(int32_t width, int32_t height, int32_t stride, unsigned seed) 
   return frame;
 }
 
+// `n` pixels of random colour, a write's source.
+std::vector<PixelBGR> RandomBgr(size_t n, std::mt19937& random) {
+  std::vector<PixelBGR> pixels(n);
+  for (PixelBGR& p : pixels) {
+    p = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+         static_cast<uint8_t>(random())};
+  }
+  return pixels;
+}
+
 // One request: a read (YcToRgb) or a write (RgbToYc) of `Count` pixels from frame
 // pixel (Column, Row); Row -1 names a buffer outside the frame.
 struct Op {
@@ -162,11 +172,7 @@ Outcome RunScript(const Script& s, host::FrameServices* services, host::FrameWor
     PixelYC* at = op.Row < 0 ? outside.data() : &frame.At(op.Column, op.Row);
     const size_t n = op.Count > 0 ? static_cast<size_t>(op.Count) : 0;
     if (op.Write) {
-      std::vector<PixelBGR> source(n);
-      for (PixelBGR& p : source) {
-        p = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
-             static_cast<uint8_t>(random())};
-      }
+      const std::vector<PixelBGR> source = RandomBgr(n, random);
       if (services != nullptr) {
         services->RgbToYc(at, source.data(), op.Count);
       } else {
@@ -324,11 +330,7 @@ RgbaOutcome RunRgba(const Script& s, RgbaWay way, const std::vector<uint8_t>& in
     void* other = op.Other < 0 ? nullptr : image + static_cast<size_t>(op.Other) * w;
     const size_t n = op.Count > 0 ? static_cast<size_t>(op.Count) : 0;
     if (op.Write) {
-      std::vector<PixelBGR> source(n);
-      for (PixelBGR& p : source) {
-        p = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
-             static_cast<uint8_t>(random())};
-      }
+      const std::vector<PixelBGR> source = RandomBgr(n, random);
       const PixelBGR* from = other != nullptr ? static_cast<const PixelBGR*>(other) : source.data();
       if (way == RgbaWay::Plain) {
         host::RgbToYcPixels(at, from, op.Count);

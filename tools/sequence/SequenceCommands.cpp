@@ -2,6 +2,7 @@
 #include "tools/sequence/SequenceCommands.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -98,28 +99,6 @@ int Check(FilterTable* table, const SequenceCommands& c) {
   }
 }
 
-std::pair<int64_t, int64_t> ParseFrames(const std::string& text) {
-  const size_t colon = text.find(':', 1);
-  auto number = [&](const std::string& s) {
-    size_t used = 0;
-    long long v = 0;
-    try {
-      v = std::stoll(s, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (s.empty() || used != s.size() || v < INT32_MIN || v > INT32_MAX) {
-      Fail("--frames wants FIRST:LAST, two frame numbers, got '" + text + "'");
-    }
-    return static_cast<int64_t>(v);
-  };
-  if (colon == std::string::npos) Fail("--frames wants FIRST:LAST, got '" + text + "'");
-  const int64_t from = number(text.substr(0, colon));
-  const int64_t to = number(text.substr(colon + 1));
-  if (to < from) Fail("--frames " + text + ": the last frame comes before the first");
-  return {from, to};
-}
-
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -135,7 +114,7 @@ int Plot(FilterTable* table, const SequenceCommands& c) {
   const SequenceInput input(c.Input);
   PlotRequest q = MakePlotRequest(*table, ReadSequenceWithWarnings(session, input), input.Name());
   q.FullRange = c.FullRange;
-  if (!c.Frames.empty()) std::tie(q.From, q.To) = ParseFrames(c.Frames);
+  if (!c.Frames.empty()) std::tie(q.From, q.To) = FrameRange(c.Frames, INT32_MIN);
   OutputFile out(c.Output);
   std::string lower = c.Output;
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

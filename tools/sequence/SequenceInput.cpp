@@ -32,17 +32,10 @@ void SpoolStandardInput(const std::string& path) {
 
 SequenceInput::SequenceInput(const std::string& path) : path_(path), name_(path) {
   if (path != "-") return;
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) Fail("cannot find a temporary folder for standard input: " + error.message());
-  path_ = (folder / ("tolvane-input-" + std::to_string(ProcessId()) + ".csv")).string();
+  spool_ = std::make_unique<ScratchFile>("input");
+  path_ = spool_->Path;
   name_ = "standard input";
   SpoolStandardInput(path_);
-  spooled_ = true;
-}
-
-SequenceInput::~SequenceInput() {
-  if (spooled_) std::remove(path_.c_str());
 }
 
 ControlNames NamesOf(const FilterTable& table) {

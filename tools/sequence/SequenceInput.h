@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "plugin/WorkingMemory.h"
+#include "tools/Files.h"
 #include "tools/Session.h"
 #include "tools/sequence/SequenceTools.h"
 
@@ -18,7 +20,6 @@ namespace tools {
 class SequenceInput {
  public:
   explicit SequenceInput(const std::string& path);
-  ~SequenceInput();
   SequenceInput(const SequenceInput&) = delete;
   SequenceInput& operator=(const SequenceInput&) = delete;
 
@@ -28,7 +29,7 @@ class SequenceInput {
  private:
   std::string path_;
   std::string name_;
-  bool spooled_ = false;
+  std::unique_ptr<ScratchFile> spool_;  // standard input's copy
 };
 
 // The labels and option names of the six trackbars and the "spherical" checkbox.

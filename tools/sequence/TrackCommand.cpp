@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 #include "host/Controls.h"
+#include "tools/Files.h"
+#include "tools/Options.h"
 #include "tools/Render.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
@@ -26,49 +27,6 @@ namespace {
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 #if defined(TOLVANE_TRACKING)
-
-// An output that would replace an input, or that has no folder to go into, is refused
-// before anything is read.
-void CheckOutput(const std::vector<std::string>& inputs, const std::string& output) {
-  if (output == "-") return;
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path out(output);
-  for (const std::string& input : inputs) {
-    if (input.empty() || input == "-") continue;
-    if (output == input || (fs::exists(out, error) && fs::equivalent(input, out, error))) {
-      Fail("the output " + output + " is the input file " + input + "; name another output");
-    }
-  }
-  const fs::path folder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
-  if (!fs::is_directory(folder, error)) {
-    Fail("cannot write " + output + ": there is no folder " + folder.string());
-  }
-  if (fs::is_directory(out, error)) Fail("cannot write " + output + ": it is a folder");
-}
-
-// FIRST:LAST, two frame numbers from 0 on.
-std::pair<int32_t, int32_t> ParseFrames(const std::string& text) {
-  const size_t colon = text.find(':');
-  auto number = [&](const std::string& s) {
-    size_t used = 0;
-    long long v = -1;
-    try {
-      v = std::stoll(s, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (s.empty() || used != s.size() || v < 0 || v > INT32_MAX) {
-      Fail("--frames wants FIRST:LAST, two frame numbers from 0 on, got '" + text + "'");
-    }
-    return static_cast<int32_t>(v);
-  };
-  if (colon == std::string::npos) Fail("--frames wants FIRST:LAST, got '" + text + "'");
-  const int32_t from = number(text.substr(0, colon));
-  const int32_t to = number(text.substr(colon + 1));
-  if (to < from) Fail("--frames " + text + ": the last frame comes before the first");
-  return {from, to};
-}
 
 // The keys of a sequence file: at each frame a step stands at, the step the module
 // follows there. Within the frames only; the step followed at the first frame counts from
@@ -112,9 +70,13 @@ void Warn(const ClampNote& note, const char* option, int32_t minimum, int32_t ma
 }
 
 int Track(FilterTable* table, const TrackCommand& c) {
-  CheckOutput({c.Video, c.From}, c.Output);
+  CheckOutputPath({c.Video, c.From}, c.Output);
   int32_t first = 0, last = INT32_MAX;
-  if (!c.Frames.empty()) std::tie(first, last) = ParseFrames(c.Frames);
+  if (!c.Frames.empty()) {
+    const auto [from, to] = FrameRange(c.Frames, 0);
+    first = static_cast<int32_t>(from);
+    last = static_cast<int32_t>(to);
+  }
   Session session(table);
   std::vector<SequenceRecord> keys;
   if (!c.From.empty()) {
