@@ -458,7 +458,8 @@ void NumberProblems(const std::string& text, const std::vector<ParsedNumber>& nu
     const std::string word = text.substr(token.Begin, token.End - token.Begin);
     std::vector<std::string> read;
     for (size_t n : token.Numbers) {
-      read.push_back(n < SequenceFields ? Num(numbers[n].Value) : "(past the eighth number)");
+      read.push_back(Num(numbers[n].Value) +
+                     (n < SequenceFields ? "" : " (past the eighth number)"));
     }
     if (!IsPlainInteger(word)) {
       problems.push_back(Quoted(word) + (LooksDecimal(word) ? " is not an integer; it" : "") +
