@@ -16,7 +16,7 @@
 #include "tools/sequence/SequenceTools.h"
 #include "tools/video/Output.h"
 #if defined(TOLVANE_TRACKING)
-#include "tools/sequence/Track.h"
+#include "tools/track/Track.h"
 #include "tools/sequence/TrackClip.h"
 #endif
 
@@ -82,7 +82,7 @@ std::vector<Picture> RenderTrackedClip(Session& session, const Picture& card,
     return true;
   };
   const TrackResult tracked = TrackFrames(source, request, RangesOf(session.Editor().Live));
-  if (tracked.Lost) throw std::runtime_error("the demo's tracked clip lost its rectangle");
+  if (!tracked.Unplaced.empty()) throw std::runtime_error("the demo's tracked clip lost its rectangle");
   sequencePath = base + "demo_tracked.csv";
   WriteSequenceThroughModule(session, tracked.Steps, sequencePath);
   steps = session.LoadSequence(sequencePath, base + "test-card.png");

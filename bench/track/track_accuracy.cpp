@@ -1,155 +1,201 @@
-// Measures the trackers on clips cut from a real photograph with a known motion: a
-// 320 x 240 object on a Lissajous path over a background drifting another way, with
-// noise and brightness flicker, at 1280 x 720. For each method: the error of the steps
-// it would write (rounded positions) and of its fractional positions against the known
-// path, the lowest match on the clean clip, where the match falls as a cover slides over
-// the object, and the frames per second of the tracking alone.
+// Our tracker beside OpenCV's CSRT (what Kdenlive's Motion Tracker runs) and KCF on real
+// footage with an exact ground truth: clips seen through a window moving along known paths
+// (pan, fast pan, zoom to 4/3, turn to 20 degrees) over a static-camera recording of people
+// walking, five patches each (plain, at the frame's edge, under and beside pedestrians).
+// Tracked from frame 0 to the clip's end. Per case and tracker: the frames whose centre
+// lies within 10 px of the truth, the frames more than 20 px off while the tracker claims
+// them, the mean size error where it claims them, the frames it does not claim, and the
+// frames per second of the tracking alone. Frames where the patch's centre is outside the
+// clip are left out of the within-10 count and count as wrong when claimed.
 //
-// Usage: track_accuracy [--frames N] [--clip FILE.y4m]   (--clip also writes the clean clip)
+// Usage: track_accuracy [--frames N] [--only ours]
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/tracking.hpp>
 #include <string>
 #include <vector>
 
-#include "tools/sequence/Track.h"
+#include "host/Host.h"
+#include "tools/sequence/SequenceTools.h"
 #include "tools/sequence/TrackClip.h"
-#include "tools/video/Output.h"
+#include "tools/track/FootageClip.h"
+#include "tools/track/Track.h"
 
 namespace {
 
 using namespace tools;
 
-struct Clip {
-  std::vector<std::vector<uint8_t>> Luma;
-  ClipSpec Spec;
-};
-
-LumaView ViewOf(const Clip& clip, int32_t n) {
-  return {clip.Spec.Width, clip.Spec.Height, clip.Spec.Width,
-          clip.Luma[static_cast<size_t>(n)].data()};
-}
-
-struct Run {
-  double MeanStep = 0, MaxStep = 0, MeanRaw = 0, MaxRaw = 0, LowestMatch = 1, Fps = 0;
-  std::vector<double> Matches;
-  std::vector<double> Errors;
-};
-
-Run Measure(const TrackClip& source, const Clip& clip, TrackMethod method, int32_t frames) {
-  const TrackBox box = source.BoxOnObject(0, 200, 140);
-  Tracker tracker(ViewOf(clip, 0), box, method);
-  Run run;
-  double seconds = 0;
-  for (int32_t n = 1; n < frames; ++n) {
-    const auto start = std::chrono::steady_clock::now();
-    const TrackPoint p = tracker.Next(ViewOf(clip, n));
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double tx = box.X + source.ObjectX(n) - source.ObjectX(0);
-    const double ty = box.Y + source.ObjectY(n) - source.ObjectY(0);
-    const double step = std::hypot(std::round(p.X) - tx, std::round(p.Y) - ty);
-    const double raw = std::hypot(p.X - tx, p.Y - ty);
-    run.MeanStep += step;
-    run.MeanRaw += raw;
-    run.MaxStep = std::max(run.MaxStep, step);
-    run.MaxRaw = std::max(run.MaxRaw, raw);
-    run.LowestMatch = std::min(run.LowestMatch, p.Match);
-    run.Matches.push_back(p.Match);
-    run.Errors.push_back(step);
+struct Score {
+  int Frames = 0, Within = 0, ClaimedOff = 0, Unclaimed = 0, SizeFrames = 0;
+  double SizeError = 0, Seconds = 0;
+  void Add(const Score& s) {
+    Frames += s.Frames;
+    Within += s.Within;
+    ClaimedOff += s.ClaimedOff;
+    Unclaimed += s.Unclaimed;
+    SizeFrames += s.SizeFrames;
+    SizeError += s.SizeError;
+    Seconds += s.Seconds;
   }
-  run.MeanStep /= frames - 1;
-  run.MeanRaw /= frames - 1;
-  run.Fps = (frames - 1) / seconds;
-  return run;
+};
+
+struct Estimate {
+  bool Claimed = false;
+  double X = 0, Y = 0, Width = 0, Height = 0;  // centre and size
+};
+
+// A rectangle as a step can hold it: its corner and size rounded into the trackbar
+// ranges, given by its centre and size.
+Estimate AsStep(const Estimate& e, const TrackRanges& r) {
+  const double w = std::clamp(std::round(e.Width), 1.0 * r.Min[2], 1.0 * r.Max[2]);
+  const double h = std::clamp(std::round(e.Height), 1.0 * r.Min[3], 1.0 * r.Max[3]);
+  const double x = std::clamp(std::round(e.X - e.Width / 2), 1.0 * r.Min[0], 1.0 * r.Max[0]);
+  const double y = std::clamp(std::round(e.Y - e.Height / 2), 1.0 * r.Min[1], 1.0 * r.Max[1]);
+  return {e.Claimed, x + w / 2, y + h / 2, w, h};
 }
 
-Clip Make(const TrackClip& source, int32_t frames) {
-  Clip clip;
-  clip.Spec = source.Spec();
-  for (int32_t n = 0; n < frames; ++n) clip.Luma.push_back(LumaOf(source.Frame(n)));
-  return clip;
+// Each tracker's rectangle against the truth, both as the steps that would hold them.
+Score ScoreOf(const FootageClip& clip, const FootageBox& patch,
+              const std::vector<Estimate>& estimates, double seconds, const TrackRanges& ranges) {
+  Score s;
+  s.Seconds = seconds;
+  for (int32_t n = 1; n < clip.Frames(); ++n) {
+    const FootageBox b = clip.Truth(patch, n);
+    const Estimate truth = AsStep({true, b.CentreX(), b.CentreY(), b.Width, b.Height}, ranges);
+    const FootageBox t{truth.X - truth.Width / 2, truth.Y - truth.Height / 2, truth.Width,
+                       truth.Height};
+    const Estimate e = AsStep(estimates[static_cast<size_t>(n)], ranges);
+    const bool inside = b.CentreX() >= 0 && b.CentreY() >= 0 && b.CentreX() < clip.Width() &&
+                        b.CentreY() < clip.Height();
+    const double error = std::hypot(e.X - t.CentreX(), e.Y - t.CentreY());
+    if (inside) {
+      ++s.Frames;
+      if (e.Claimed && error <= 10) ++s.Within;
+    }
+    if (!e.Claimed) {
+      ++s.Unclaimed;
+      continue;
+    }
+    const bool gone =
+        b.X + b.Width <= 0 || b.Y + b.Height <= 0 || b.X >= clip.Width() || b.Y >= clip.Height();
+    if (gone || error > 20) ++s.ClaimedOff;
+    if (inside) {
+      ++s.SizeFrames;
+      s.SizeError += 0.5 * (std::abs(e.Width / t.Width - 1) + std::abs(e.Height / t.Height - 1));
+    }
+  }
+  return s;
+}
+
+std::vector<Estimate> Ours(const std::vector<std::vector<uint8_t>>& luma, const FootageClip& clip,
+                           const TrackBox& key, const TrackRanges& ranges, double& seconds) {
+  TrackRequest request;
+  request.Keys = {{0, key.X, key.Y, key.Width, key.Height, 0, 0, 1}};
+  size_t next = 0;
+  const FrameSource source = [&](LumaView& view) {
+    if (next >= luma.size()) return false;
+    view = {clip.Width(), clip.Height(), clip.Width(), luma[next++].data()};
+    return true;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const TrackResult r = TrackFrames(source, request, ranges);
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::vector<Estimate> out(luma.size());
+  for (const SequenceRecord& step : r.Steps) {
+    out[static_cast<size_t>(step.Frame)] = {true, step.StartX + step.Width / 2.0,
+                                            step.StartY + step.Height / 2.0, 1.0 * step.Width,
+                                            1.0 * step.Height};
+  }
+  return out;
+}
+
+std::vector<Estimate> OpenCv(const std::vector<cv::Mat>& bgr, const TrackBox& key, bool csrt,
+                             double& seconds) {
+  cv::Ptr<cv::Tracker> tracker = csrt ? cv::Ptr<cv::Tracker>(cv::TrackerCSRT::create())
+                                      : cv::Ptr<cv::Tracker>(cv::TrackerKCF::create());
+  std::vector<Estimate> out(bgr.size());
+  const auto start = std::chrono::steady_clock::now();
+  tracker->init(bgr[0], cv::Rect(key.X, key.Y, key.Width, key.Height));
+  for (size_t n = 1; n < bgr.size(); ++n) {
+    cv::Rect r;
+    if (tracker->update(bgr[n], r)) {
+      out[n] = {true, r.x + r.width / 2.0, r.y + r.height / 2.0, 1.0 * r.width, 1.0 * r.height};
+    }
+  }
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return out;
+}
+
+void Print(const char* name, const char* who, const Score& s) {
+  std::printf("| %s | %s | %.1f %% | %d | %.1f %% | %d | %.0f |\n", name, who,
+              s.Frames > 0 ? 100.0 * s.Within / s.Frames : 0.0, s.ClaimedOff,
+              s.SizeFrames > 0 ? 100.0 * s.SizeError / s.SizeFrames : 0.0, s.Unclaimed,
+              s.Seconds > 0 ? (s.Frames + 0.0) / s.Seconds : 0.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int32_t frames = 200;
-  std::string clipPath;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--frames") == 0) frames = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--clip") == 0) clipPath = argv[i + 1];
+  int32_t frames = 120;
+  bool onlyOurs = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+      onlyOurs = std::strcmp(argv[++i], "ours") == 0;
   }
-  const std::string photoPath = InstalledPhotoPath();
-  if (photoPath.empty()) {
-    std::fprintf(
-        stderr,
-        "track_accuracy: the photo of python-matplotlib-data is missing (run scripts/bootstrap)\n");
+  const std::string recording = InstalledRecordingPath();
+  if (recording.empty()) {
+    std::fprintf(stderr,
+                 "track_accuracy: vtest.avi of opencv-doc is missing: run scripts/bootstrap\n");
     return 1;
   }
-  const Picture photo = ReadPhoto(photoPath);
-  ClipSpec spec;
-  const TrackClip clean(photo, spec);
-  if (!clipPath.empty()) {
-    OutputFile out(clipPath);
-    out.Write(Y4mHeaderFor(spec.Width, spec.Height));
-    for (int32_t n = 0; n < frames; ++n) out.Write(Y4mFrameOf(clean.Frame(n)));
-    out.Commit();
-  }
-  {
-    const TrackBox b = clean.BoxOnObject(0, 200, 140);
-    std::printf("box: %d %d %d %d\n", b.X, b.Y, b.Width, b.Height);
-  }
-  spec.CoverFrom = 60;
-  const TrackClip covered(photo, spec);
-  const Clip cleanClip = Make(clean, frames);
-  const Clip coverClip = Make(covered, frames);
-  const TrackBox box = covered.BoxOnObject(0, 200, 140);
-  const int32_t reaches = covered.CoverReaches(box, 0, 0);
+  cv::setNumThreads(1);
+  const TrackRanges ranges = RangesOf(*host::LoadModule());
+  const FootagePath paths[] = {FootagePath::Pan, FootagePath::Fast, FootagePath::Zoom,
+                               FootagePath::Turn};
+  const char* names[] = {"ours", "CSRT", "KCF"};
+  Score total[3];
   std::printf(
-      "clip: %s, 1280 x 720, %d frames, 200 x 140 rectangle on a 320 x 240 object, noise sigma "
-      "%.0f, flicker +-%.0f%%\n",
-      photoPath.c_str(), frames, spec.Noise, 100 * spec.Flicker);
-  std::printf(
-      "\n| method | mean error of the steps, px | largest, px | mean error, fractional, px | "
-      "largest, fractional | lowest match | tracking, frames/s |\n");
+      "| case | tracker | within 10 px | >20 px off, claimed | size error | not claimed | fps |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
-  const TrackMethod methods[] = {TrackMethod::Match, TrackMethod::Flow, TrackMethod::Kcf,
-                                 TrackMethod::Csrt};
-  for (const TrackMethod m : methods) {
-    const Run r = Measure(clean, cleanClip, m, frames);
-    std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.3f | %.0f |\n", TrackMethodName(m),
-                r.MeanStep, r.MaxStep, r.MeanRaw, r.MaxRaw, r.LowestMatch, r.Fps);
-  }
-  std::printf(
-      "\nThe covered clip: a cover slides over the object from frame %d and reaches the rectangle "
-      "at frame %d "
-      "(hides a quarter at %d, half at %d).\n",
-      spec.CoverFrom, reaches, covered.CoverReaches(box, 0, 0.25),
-      covered.CoverReaches(box, 0, 0.5));
-  std::printf(
-      "\n| method | first frame below 0.5 | 0.6 | 0.7 | 0.8 | largest error before 0.6, px "
-      "|\n|---|---|---|---|---|---|\n");
-  for (const TrackMethod m : methods) {
-    const Run r = Measure(covered, coverClip, m, frames);
-    std::printf("| %s |", TrackMethodName(m));
-    double worst = 0;
-    bool below06 = false;
-    for (const double t : {0.5, 0.6, 0.7, 0.8}) {
-      int32_t at = -1;
-      for (size_t i = 0; i < r.Matches.size(); ++i) {
-        if (r.Matches[i] < t) {
-          at = static_cast<int32_t>(i + 1);
-          break;
-        }
+  int32_t start = 0;
+  for (const FootagePath path : paths) {
+    const FootageClip clip(recording, path, start, frames);
+    start += 150;
+    std::vector<std::vector<uint8_t>> luma;
+    std::vector<cv::Mat> bgr;
+    for (int32_t n = 0; n < clip.Frames(); ++n) {
+      luma.push_back(LumaOf(clip.Frame(n)));
+      cv::Mat rgb(clip.Height(), clip.Width(), CV_8UC3,
+                  const_cast<uint8_t*>(clip.Frame(n).Pixels.data()));
+      cv::Mat b;
+      cv::cvtColor(rgb, b, cv::COLOR_RGB2BGR);
+      bgr.push_back(b);
+    }
+    for (const FootagePatch& patch : FootagePatches()) {
+      const FootageBox t = clip.Truth(patch.Box, 0);
+      const TrackBox key{
+          static_cast<int32_t>(std::lround(t.X)), static_cast<int32_t>(std::lround(t.Y)),
+          static_cast<int32_t>(std::lround(t.Width)), static_cast<int32_t>(std::lround(t.Height))};
+      const std::string name = std::string(FootagePathName(path)) + " " + patch.Name;
+      for (int w = 0; w < 3; ++w) {
+        if (onlyOurs && w > 0) break;
+        double seconds = 0;
+        const std::vector<Estimate> e =
+            w == 0 ? Ours(luma, clip, key, ranges, seconds) : OpenCv(bgr, key, w == 1, seconds);
+        const Score s = ScoreOf(clip, patch.Box, e, seconds, ranges);
+        total[w].Add(s);
+        Print(name.c_str(), names[w], s);
       }
-      std::printf(" %d |", at);
     }
-    for (size_t i = 0; i < r.Matches.size() && !below06; ++i) {
-      below06 = r.Matches[i] < 0.6;
-      if (!below06) worst = std::max(worst, r.Errors[i]);
-    }
-    std::printf(" %.2f |\n", worst);
+  }
+  for (int w = 0; w < 3; ++w) {
+    if (onlyOurs && w > 0) break;
+    Print("all", names[w], total[w]);
   }
   return 0;
 }

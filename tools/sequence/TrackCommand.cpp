@@ -3,21 +3,31 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 #include "host/Controls.h"
 #include "tools/Files.h"
+#include "tools/Messages.h"
 #include "tools/Options.h"
 #include "tools/Render.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
 #include "tools/sequence/SequenceTools.h"
+#include "tools/track/Track.h"
 #include "tools/video/Y4m.h"
 #if defined(TOLVANE_TRACKING)
-#include "tools/sequence/Track.h"
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 #endif
 
 namespace tools {
@@ -51,12 +61,12 @@ std::vector<SequenceRecord> KeysFromFile(Session& session, const std::string& pa
   return keys;
 }
 
-void TooMany(const std::vector<SequenceRecord>& keys, int32_t last, int64_t every) {
-  const int64_t needed = TrackStepCount(keys, last, every);
+void TooMany(const std::vector<SequenceRecord>& keys, int32_t first, int32_t last, int64_t every) {
+  const int64_t needed = TrackStepCount(keys, first, last, every);
   if (needed <= SequenceCapacity) return;
   Fail("the track needs " + std::to_string(needed) +
        " steps, more than the module's table holds (10000); --every " +
-       std::to_string(SmallestTrackEvery(keys, last, SequenceCapacity)) + " fits");
+       std::to_string(SmallestTrackEvery(keys, first, last, SequenceCapacity)) + " fits");
 }
 
 void Warn(const ClampNote& note, const char* option, int32_t minimum, int32_t maximum) {
@@ -68,6 +78,52 @@ void Warn(const ClampNote& note, const char* option, int32_t minimum, int32_t ma
                static_cast<int>(minimum), static_cast<int>(maximum),
                static_cast<long long>(note.Count), note.Count == 1 ? "" : "s");
 }
+
+// The input as a YUV4MPEG2 stream, or a line saying how to make one of it.
+Input OpenVideo(const std::string& path) {
+  Input input;
+  try {
+    input = OpenInput(path);
+  } catch (const std::runtime_error&) {
+    if (path == "-" || !std::filesystem::is_regular_file(path)) throw;
+    input.Kind = InputKind::Png;  // any other kind: say how to convert it
+  }
+  if (input.Kind == InputKind::Video) return input;
+  CloseInput(input);
+  Fail(path +
+       " is not a YUV4MPEG2 video; tracking reads one, for instance through ffmpeg: "
+       "ffmpeg -i " +
+       path +
+       " -f yuv4mpegpipe -pix_fmt yuv420p - | tolvane sequence "
+       "track - -o OUT.csv ...");
+}
+
+// Frames done, their rate and the last frame's confidence, rewritten in place.
+class TrackMeter {
+ public:
+  explicit TrackMeter(bool enabled) : enabled_(enabled) {}
+  void Update(int64_t done, double confidence) {
+    if (!enabled_) return;
+    const auto now = Clock::now();
+    if (done > 1 && std::chrono::duration<double>(now - shown_).count() < 0.25) return;
+    shown_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    char line[96];
+    std::snprintf(line, sizeof line, "tolvane: tracked %lld frames, %.0f fps, confidence %.2f   ",
+                  static_cast<long long>(done),
+                  seconds > 0 ? static_cast<double>(done) / seconds : 0.0, confidence);
+    ShowProgressLine(line);
+  }
+  ~TrackMeter() {
+    if (enabled_) EndProgressLine();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool enabled_;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point shown_ = Clock::now();
+};
 
 int Track(FilterTable* table, const TrackCommand& c) {
   CheckOutputPath({c.Video, c.From}, c.Output);
@@ -96,17 +152,13 @@ int Track(FilterTable* table, const TrackCommand& c) {
                      c.Spherical == "on"};
     keys.push_back(r);
   }
-  Input input = OpenInput(c.Video);
-  if (input.Kind != InputKind::Video) {
-    CloseInput(input);
-    Fail(c.Video + " is a picture; tracking follows a YUV4MPEG2 video");
-  }
+  Input input = OpenVideo(c.Video);
   Y4mReader reader(input.Stream, input.Prefix);
   const Y4mHeader header = reader.ReadHeader();
   if (input.Size > 0) {
     const int64_t frames = (input.Size - static_cast<int64_t>(reader.Consumed())) /
                            static_cast<int64_t>(header.FrameBytes() + 6);
-    TooMany(keys, static_cast<int32_t>(std::min<int64_t>(last, frames - 1)), c.Every);
+    TooMany(keys, first, static_cast<int32_t>(std::min<int64_t>(last, frames - 1)), c.Every);
   }
   std::vector<uint8_t> samples;
   std::string frameLine;
@@ -117,39 +169,43 @@ int Track(FilterTable* table, const TrackCommand& c) {
   };
   TrackRequest request;
   request.Keys = keys;
+  request.First = first;
   request.Last = last;
   request.Every = c.Every;
-  request.MinMatch = c.MinMatch;
-  const TrackResult result = TrackFrames(next, request, RangesOf(*table));
+  request.MinConfidence = c.MinConfidence;
+  request.FixedSize = c.FixedSize;
+  TrackResult result;
+  {
+    TrackMeter meter(isatty(fileno(stderr)) != 0);
+    result =
+        TrackFrames(next, request, RangesOf(*table),
+                    [&meter](int64_t done, double confidence) { meter.Update(done, confidence); });
+  }
   CloseInput(input);
   if (static_cast<int64_t>(result.Steps.size()) > SequenceCapacity) {
-    TooMany(keys, result.Last, c.Every);
+    TooMany(keys, first, result.Last, c.Every);
   }
   WriteSequenceThroughModule(session, result.Steps, c.Output);
-  Warn(result.Clamped[0], TrackOptions[0], table->TrackMinima[0], table->TrackMaxima[0]);
-  Warn(result.Clamped[1], TrackOptions[1], table->TrackMinima[1], table->TrackMaxima[1]);
-  if (result.KeysUsed < keys.size()) {
-    const size_t left = keys.size() - result.KeysUsed;
-    std::fprintf(stderr,
-                 "tolvane: warning: %zu key%s of %s after frame %d, where tracking ended, "
-                 "%s left out\n",
-                 left, left == 1 ? "" : "s", c.From.c_str(), static_cast<int>(result.Last),
-                 left == 1 ? "was" : "were");
+  for (int i = 0; i < 4; ++i) {
+    Warn(result.Clamped[i], TrackOptions[i], table->TrackMinima[i], table->TrackMaxima[i]);
   }
-  const int32_t lastStep = result.Steps.back().Frame;
-  if (result.Lost) {
+  FILE* say = c.Output == "-" ? stderr : stdout;
+  std::fprintf(
+      say, "%s: %zu steps from frame %d to %d of %s (every %lld frame%s, lowest confidence %.2f)\n",
+      c.Output.c_str(), result.Steps.size(), static_cast<int>(result.First),
+      static_cast<int>(result.Last), c.Video.c_str(), static_cast<long long>(c.Every),
+      c.Every == 1 ? "" : "s", std::floor(result.LowestConfidence * 100) / 100);
+  if (!result.Bridged.empty()) {
+    std::fprintf(say, "%s: bridged frames %s (lost, then found again: steps interpolated)\n",
+                 c.Output.c_str(), DescribeRuns(result.Bridged).c_str());
+  }
+  if (!result.Unplaced.empty()) {
     std::fprintf(stderr,
-                 "tolvane: lost the rectangle at frame %d (match %.2f < %.2f); steps written up "
-                 "to frame %d\n",
-                 static_cast<int>(result.LostFrame), std::floor(result.LostMatch * 100) / 100,
-                 c.MinMatch, static_cast<int>(lastStep));
+                 "tolvane: lost the rectangle and did not find it again in frames %s: no step "
+                 "there, the step before holds\n",
+                 DescribeRuns(result.Unplaced).c_str());
     return 3;
   }
-  std::fprintf(c.Output == "-" ? stderr : stdout,
-               "%s: %zu steps from frame %d to %d of %s (every %lld frame%s, lowest match %.2f)\n",
-               c.Output.c_str(), result.Steps.size(), static_cast<int>(result.First),
-               static_cast<int>(lastStep), c.Video.c_str(), static_cast<long long>(c.Every),
-               c.Every == 1 ? "" : "s", result.LowestMatch);
   return 0;
 }
 
@@ -160,23 +216,39 @@ int Track(FilterTable* table, const TrackCommand& c) {
 void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) {
   c.App = sequence.add_subcommand(
       "track",
-      "Write a sequence whose rectangle follows the picture: from the key frame on, a step "
-      "every N frames with \"" +
-          ControlLabel(t.TrackLabels, 0) + "\" and \"" + ControlLabel(t.TrackLabels, 1) +
-          "\" moved with the content; exit status 3 when it loses the rectangle");
+      "Write a sequence whose rectangle follows the picture, forwards and backwards from the "
+      "key: a step every N frames with \"" +
+          ControlLabel(t.TrackLabels, 0) + "\", \"" + ControlLabel(t.TrackLabels, 1) + "\", \"" +
+          ControlLabel(t.TrackLabels, 2) + "\" and \"" + ControlLabel(t.TrackLabels, 3) +
+          "\" moved and sized with the content; exit status 3 when some frames could not be "
+          "placed");
+  c.App->footer(
+      "The rectangle is given at the key frame as its top-left corner (--start-x, --start-y) "
+      "and its size (--width, --height), in pixels of the video. To find the numbers, render "
+      "the key frame with range-check on and look at the darkened rectangle, for instance\n"
+      "  tolvane render clip.y4m --frame 120 --start-x 300 --start-y 180 --width 160 --height "
+      "120 -o check.png\nand adjust until it sits on the subject. Other videos go through "
+      "ffmpeg:\n  ffmpeg -i clip.mp4 -f yuv4mpegpipe -pix_fmt yuv420p - | tolvane sequence "
+      "track - -o tracked.csv ...");
   c.App->add_option("video", c.Video, "YUV4MPEG2 video; - reads standard input")->required();
   c.App->add_option("-o,--output", c.Output, "the sequence CSV file; - writes standard output")
       ->required();
   std::vector<CLI::Option*> rectangle;
+  std::vector<CLI::Option*> corner;
   for (int i = 0; i < TrackCount; ++i) {
     c.Track[i] = t.TrackDefaults[i];
-    const std::string help = "\"" + ControlLabel(t.TrackLabels, i) + "\" at the key; " +
-                             std::to_string(t.TrackMinima[i]) + " to " +
-                             std::to_string(t.TrackMaxima[i]) + ", default " +
-                             std::to_string(t.TrackDefaults[i]);
-    rectangle.push_back(c.App->add_option(std::string("--") + TrackOptions[i], c.Track[i], help)
-                            ->check(CLI::Range(t.TrackMinima[i], t.TrackMaxima[i]).description(""))
-                            ->type_name("INT"));
+    const std::string range =
+        std::to_string(t.TrackMinima[i]) + " to " + std::to_string(t.TrackMaxima[i]);
+    const std::string help = i < 4 ? "\"" + ControlLabel(t.TrackLabels, i) +
+                                         "\" at the key: " + host::TrackMeanings[i] + "; " + range +
+                                         ", needed"
+                                   : "\"" + ControlLabel(t.TrackLabels, i) + "\" in every step; " +
+                                         range + ", default " + std::to_string(t.TrackDefaults[i]);
+    CLI::Option* o = c.App->add_option(std::string("--") + TrackOptions[i], c.Track[i], help)
+                         ->check(CLI::Range(t.TrackMinima[i], t.TrackMaxima[i]).description(""))
+                         ->type_name("INT");
+    rectangle.push_back(o);
+    if (i < 4) corner.push_back(o);
   }
   c.Spherical = t.CheckDefaults[CheckSpherical] != 0 ? "on" : "off";
   rectangle.push_back(c.App
@@ -188,27 +260,41 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
   rectangle.push_back(
       c.App
           ->add_option("--key", c.Key,
-                       "the frame the rectangle is given at; default 0, or A of --frames")
+                       "the frame the rectangle is given at, tracked from there both ways; "
+                       "default 0, or A of --frames")
           ->check(CLI::Range(int64_t{0}, int64_t{INT32_MAX}).description(""))
           ->type_name("F"));
   CLI::Option* from = c.App->add_option(
       "--from", c.From,
-      "take the keys from this sequence file instead: each key's rectangle is followed from "
-      "its frame up to the next key");
+      "take the keys from this sequence file instead: a step at each key exactly as it is, "
+      "each key's rectangle followed both ways to meet its neighbours");
   for (CLI::Option* o : rectangle) from->excludes(o);
   c.App->add_option("--frames", c.Frames, "track only frames A to B")->type_name("A:B");
   c.App->add_option("--every", c.Every, "frames from one step to the next, default 1")
       ->check(CLI::Range(int64_t{1}, int64_t{INT32_MAX}).description(""))
       ->type_name("N");
+  c.App->add_flag("--fixed-size", c.FixedSize,
+                  "keep the key's width and height; only the position follows");
+  c.MinConfidence = DefaultMinConfidence;
   char minimum[8];
-  std::snprintf(minimum, sizeof minimum, "%.2f", DefaultMinMatch);
+  std::snprintf(minimum, sizeof minimum, "%.2f", DefaultMinConfidence);
   c.App
-      ->add_option("--min-match", c.MinMatch,
-                   std::string("the lowest match (correlation with the key's content, up to 1) "
-                               "trusted; default ") +
+      ->add_option("--min-confidence", c.MinConfidence,
+                   std::string("the least share of the key's visible points that must agree "
+                               "for a frame to be placed, 0 to 1; default ") +
                        minimum)
-      ->check(CLI::Range(-1.0, 1.0).description(""))
+      ->check(CLI::Range(0.0, 1.0).description(""))
       ->type_name("X");
+  c.App->callback([from, corner] {
+    if (from->count() > 0) return;
+    for (CLI::Option* o : corner) {
+      if (o->count() == 0) {
+        throw CLI::RequiredError(
+            "the rectangle is needed: --start-x, --start-y, --width and --height at the key "
+            "(or --from a sequence file); see tolvane sequence track --help");
+      }
+    }
+  });
 }
 
 int RunTrack(FilterTable* table, const TrackCommand& c) {

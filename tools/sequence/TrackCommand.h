@@ -15,9 +15,6 @@ class App;
 
 namespace tools {
 
-// The lowest match trusted unless --min-match says otherwise (see the README's figures).
-inline constexpr double DefaultMinMatch = 0.7;
-
 struct TrackCommand {
   CLI::App* App = nullptr;
   std::string Video;
@@ -28,15 +25,16 @@ struct TrackCommand {
   std::string Spherical;
   int64_t Key = -1;  // -1: the first frame of --frames, else 0
   int64_t Every = 1;
-  double MinMatch = DefaultMinMatch;
+  double MinConfidence = 0;  // set from the tracker's default
+  bool FixedSize = false;
 };
 
 // Adds `track` under `sequence`; the options take their ranges and labels from `table`.
 void AddTrackCommand(CLI::App& sequence, const FilterTable& table, TrackCommand& c);
 
-// Runs it: 0 when it tracked to the end, 3 when it lost the rectangle (the steps up to
-// the last frame it trusted are written). Throws std::runtime_error with a one-line
-// reason, writing nothing.
+// Runs it: 0 when every frame was placed (tracked or bridged), 3 when some were not (the
+// steps of every other frame are written, and the frames named). Throws
+// std::runtime_error with a one-line reason, writing nothing.
 int RunTrack(FilterTable* table, const TrackCommand& c);
 
 }  // namespace tools
