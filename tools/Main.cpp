@@ -98,6 +98,9 @@ void AddControlOptions(CLI::App& render, const host::Controls& controls, RenderO
 }
 
 int Render(FilterTable* table, const RenderOptions& o) {
+  if (o.Input == "-" && o.Sequence == "-") {
+    tools::FailUsage("standard input cannot be both the video and the sequence");
+  }
   tools::CheckOutputPath({o.Input, o.Sequence}, o.Output);
   tools::Input input = tools::OpenInput(o.Input);
   tools::Session session(table);
@@ -106,9 +109,6 @@ int Render(FilterTable* table, const RenderOptions& o) {
   session.SetCheck(CheckSpherical, o.Spherical == "on");
   if (!o.Sequence.empty()) {
     const std::string video = o.Input == "-" ? std::string() : o.Input;
-    if (o.Input == "-" && o.Sequence == "-") {
-      tools::FailUsage("standard input cannot be both the video and the sequence");
-    }
     const tools::SequenceInput sequence(o.Sequence);
     if (tools::LoadSequenceWithWarnings(session, sequence, video) == 0) {
       tools::PrintWarning(o.Sequence + " holds no step; the option values apply");
