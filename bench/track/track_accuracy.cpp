@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "host/Host.h"
+#include "tests/support/TrackClip.h"
 #include "tools/sequence/SequenceTools.h"
-#include "tools/sequence/TrackClip.h"
 #include "tools/track/FootageClip.h"
 #include "tools/track/Track.h"
 

@@ -1,5 +1,5 @@
 // The track command; see TrackCommand.h.
-#include "tools/sequence/TrackCommand.h"
+#include "tools/track/TrackCommand.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -33,8 +33,6 @@
 namespace tools {
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 #if defined(TOLVANE_TRACKING)
 
@@ -71,12 +69,11 @@ void TooMany(const std::vector<SequenceRecord>& keys, int32_t first, int32_t las
 
 void Warn(const ClampNote& note, const char* option, int32_t minimum, int32_t maximum) {
   if (note.Count == 0) return;
-  std::fprintf(stderr,
-               "tolvane: warning: %s reaches %d at frame %d, outside the trackbar's range %d "
-               "to %d; %lld step%s clamped to it\n",
-               option, static_cast<int>(note.Value), static_cast<int>(note.Frame),
-               static_cast<int>(minimum), static_cast<int>(maximum),
-               static_cast<long long>(note.Count), note.Count == 1 ? "" : "s");
+  PrintWarning(Printed(
+      "%s reaches %d at frame %d, outside the trackbar's range %d to %d; %lld "
+      "step%s clamped to it",
+      option, static_cast<int>(note.Value), static_cast<int>(note.Frame), static_cast<int>(minimum),
+      static_cast<int>(maximum), static_cast<long long>(note.Count), note.Count == 1 ? "" : "s"));
 }
 
 // The input as a YUV4MPEG2 stream, or a line saying how to make one of it.
@@ -200,10 +197,8 @@ int Track(FilterTable* table, const TrackCommand& c) {
                  c.Output.c_str(), DescribeRuns(result.Bridged).c_str());
   }
   if (!result.Unplaced.empty()) {
-    std::fprintf(stderr,
-                 "tolvane: lost the rectangle and did not find it again in frames %s: no step "
-                 "there, the step before holds\n",
-                 DescribeRuns(result.Unplaced).c_str());
+    PrintNote("lost the rectangle and did not find it again in frames " +
+              DescribeRuns(result.Unplaced) + ": no step there, the step before holds");
     return 3;
   }
   return 0;
@@ -233,36 +228,32 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
   c.App->add_option("video", c.Video, "YUV4MPEG2 video; - reads standard input")->required();
   c.App->add_option("-o,--output", c.Output, "the sequence CSV file; - writes standard output")
       ->required();
+  const host::Controls controls(t);
   std::vector<CLI::Option*> rectangle;
   std::vector<CLI::Option*> corner;
   for (int i = 0; i < TrackCount; ++i) {
-    c.Track[i] = t.TrackDefaults[i];
-    const std::string range =
-        std::to_string(t.TrackMinima[i]) + " to " + std::to_string(t.TrackMaxima[i]);
-    const std::string help = i < 4 ? "\"" + ControlLabel(t.TrackLabels, i) +
-                                         "\" at the key: " + host::TrackMeanings[i] + "; " + range +
-                                         ", needed"
-                                   : "\"" + ControlLabel(t.TrackLabels, i) + "\" in every step; " +
-                                         range + ", default " + std::to_string(t.TrackDefaults[i]);
-    CLI::Option* o = c.App->add_option(std::string("--") + TrackOptions[i], c.Track[i], help)
-                         ->check(CLI::Range(t.TrackMinima[i], t.TrackMaxima[i]).description(""))
-                         ->type_name("INT");
+    const host::Control& control = controls.Trackbar(i);
+    c.Track[i] = control.Default;
+    CLI::Option* o = AddTrackbarOption(
+        *c.App, control, c.Track[i],
+        i < 4 ? "\"" + control.Label + "\" at the key: " + host::TrackMeanings[i] + "; " +
+                    RangeText(control) + ", needed"
+              : "\"" + control.Label + "\" in every step; " + RangeText(control) + ", default " +
+                    std::to_string(control.Default));
     rectangle.push_back(o);
     if (i < 4) corner.push_back(o);
   }
-  c.Spherical = t.CheckDefaults[CheckSpherical] != 0 ? "on" : "off";
-  rectangle.push_back(c.App
-                          ->add_option(std::string("--") + host::SphericalOption, c.Spherical,
-                                       "\"" + ControlLabel(t.CheckLabels, CheckSpherical) +
-                                           "\" in every step; on or off, default " + c.Spherical)
-                          ->check(CLI::IsMember({"on", "off"}).description(""))
-                          ->type_name("on|off"));
+  const host::Control& spherical = *controls.Checkbox(CheckSpherical);
+  c.Spherical = host::OnOff(spherical.Default);
+  rectangle.push_back(AddSwitchOption(
+      *c.App, spherical, c.Spherical,
+      "\"" + spherical.Label + "\" in every step; on or off, default " + c.Spherical));
   rectangle.push_back(
       c.App
           ->add_option("--key", c.Key,
                        "the frame the rectangle is given at, tracked from there both ways; "
                        "default 0, or A of --frames")
-          ->check(CLI::Range(int64_t{0}, int64_t{INT32_MAX}).description(""))
+          ->transform(Integer(0, INT32_MAX))
           ->type_name("F"));
   CLI::Option* from = c.App->add_option(
       "--from", c.From,
@@ -271,7 +262,7 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
   for (CLI::Option* o : rectangle) from->excludes(o);
   c.App->add_option("--frames", c.Frames, "track only frames A to B")->type_name("A:B");
   c.App->add_option("--every", c.Every, "frames from one step to the next, default 1")
-      ->check(CLI::Range(int64_t{1}, int64_t{INT32_MAX}).description(""))
+      ->transform(Integer(1, INT32_MAX))
       ->type_name("N");
   c.App->add_flag("--fixed-size", c.FixedSize,
                   "keep the key's width and height; only the position follows");
@@ -283,7 +274,7 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
                    std::string("the least share of the key's visible points that must agree "
                                "for a frame to be placed, 0 to 1; default ") +
                        minimum)
-      ->check(CLI::Range(0.0, 1.0).description(""))
+      ->transform(Real(0.0, 1.0))
       ->type_name("X");
   c.App->callback([from, corner] {
     if (from->count() > 0) return;
