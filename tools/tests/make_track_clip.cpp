@@ -1,7 +1,7 @@
 // Writes a clip with a known motion for the command-line tests of tracking: YUV4MPEG2
 // on standard output, and into TRUTH the rectangle (200 x 140, or the object's middle
 // when the frame is smaller) at frame 0, the frames at which a cover reaches it and
-// hides half of it, and the object's position at every frame.
+// hides half and all of it, and the object's position at every frame.
 //
 // Usage: make_track_clip WIDTH HEIGHT FRAMES COVER_FROM TRUTH   (COVER_FROM -1: no cover)
 #include <cstdio>
@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     if (truth == nullptr) return 1;
     std::fprintf(truth, "box %d %d %d %d\n", box.X, box.Y, box.Width, box.Height);
     if (spec.CoverFrom >= 0) {
-      std::fprintf(truth, "cover %d %d\n", clip.CoverReaches(box, 0, 0),
-                   clip.CoverReaches(box, 0, 0.5));
+      std::fprintf(truth, "cover %d %d %d\n", clip.CoverReaches(box, 0, 0),
+                   clip.CoverReaches(box, 0, 0.5), clip.CoverReaches(box, 0, 1.0));
     }
     UseBinaryStdio();
     OutputFile out("-");

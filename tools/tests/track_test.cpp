@@ -48,9 +48,11 @@ const FootageClip* Footage(FootagePath path, int32_t start, int32_t frames) {
   if (!clip) clip = std::make_unique<FootageClip>(recording, path, start, frames);
   return clip.get();
 }
-#define NEED(what, package)                                                        \
-  if ((what) == nullptr) FAIL() << "the test data of " package " is missing: run " \
-                                                               "scripts/bootstrap"
+#define NEED(what, package)             \
+  if ((what) == nullptr)                \
+  FAIL() << "the test data of " package \
+            " is missing: run "         \
+            "scripts/bootstrap"
 
 // Luma frames, the clip's or others, handed over one after the other.
 struct Frames {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `tolvane sequence track` as a user meets it, on clips cut from a photograph with a
 # known motion: the steps it writes lie on the known path and load as the module writes
-# them; keys from a file re-anchor it; a cover makes it stop with status 3 and the
-# trusted steps only; errors are one line and leave nothing behind.
+# them; keys from a file are kept exactly; a cover that stays makes it write no step for
+# the frames it hides and exit with status 3 naming them; errors are one line and leave
+# nothing behind.
 # Usage: track_test.sh TOLVANE MAKE_TRACK_CLIP SCRATCH_FOLDER
 set -u
 tool=$1
@@ -15,7 +16,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 "$make_clip" 640 360 60 -1 truth.txt > clip.y4m || { echo "FAIL: cannot make the clip"; exit 1; }
 "$make_clip" 640 360 80 20 cover-truth.txt > cover.y4m || { echo "FAIL: cannot make the covered clip"; exit 1; }
 read -r _ x y w h < <(grep '^box' truth.txt)
-read -r _ reaches half < <(grep '^cover' cover-truth.txt)
+read -r _ reaches half hidden < <(grep '^cover' cover-truth.txt)
 box="--start-x $x --start-y $y --width $w --height $h"
 
 # Errors: name | expected text | arguments (word-split). One line on standard error, a
@@ -23,6 +24,8 @@ box="--start-x $x --start-y $y --width $w --height $h"
 head -c 100000 clip.y4m > truncated.y4m
 printf 'not a video\n' > text.txt
 printf 'P6\n2 2\n255\n012345678901' > picture.ppm
+ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -pix_fmt yuv420p clip.mp4 ||
+  fail "cannot make the mp4 clip"
 printf '0, 0, 0, 200, 112, 0, 0, 1\n' > key.csv
 "$make_clip" 64 64 10001 -1 /dev/null > long.y4m || fail "cannot make the long clip"
 while IFS='|' read -r name expect args; do
@@ -38,24 +41,41 @@ while IFS='|' read -r name expect args; do
   ls ./*.tmp* > /dev/null 2>&1 && fail "$name: temporary file left behind"
 done <<CASES
 missing video|cannot read missing.y4m: No such file|missing.y4m -o out.csv $box
-not a video|not a YUV4MPEG2 stream|text.txt -o out.csv $box
-a picture|picture.ppm is a picture|picture.ppm -o out.csv $box
+not a video|text.txt is not a YUV4MPEG2 video; tracking reads one, for instance through ffmpeg: ffmpeg -i text.txt -f yuv4mpegpipe|text.txt -o out.csv $box
+a picture|picture.ppm is not a YUV4MPEG2 video|picture.ppm -o out.csv $box
+an mp4 file|clip.mp4 is not a YUV4MPEG2 video; .*ffmpeg -i clip.mp4 -f yuv4mpegpipe -pix_fmt yuv420p - . tolvane sequence track -|clip.mp4 -o out.csv $box
 truncated video|truncated YUV4MPEG2 stream: frame 0 has|truncated.y4m -o out.csv $box
-key outside the frame|starts at 640, 0, outside the 640 x 360 frame|clip.y4m -o out.csv --start-x 640
+key outside the frame|the key at frame 0 cannot be followed: less than 16 x 16 pixels of the rectangle lie inside the frame|clip.y4m -o out.csv --start-x 625 --start-y 0 --width 200 --height 120
+no rectangle|the rectangle is needed: --start-x, --start-y, --width and --height|clip.y4m -o out.csv --width 200
 key after the video|ends at frame 59, before the key at frame 500|clip.y4m -o out.csv $box --key 500
 key outside the frames|key frame 3 lies outside --frames 5:9|clip.y4m -o out.csv $box --key 3 --frames 5:9
 malformed frames|--frames wants FIRST:LAST|clip.y4m -o out.csv $box --frames 5
 every 0|--every|clip.y4m -o out.csv $box --every 0
-min-match above 1|--min-match|clip.y4m -o out.csv $box --min-match 1.5
+min-confidence above 1|--min-confidence|clip.y4m -o out.csv $box --min-confidence 1.5
 width below range|--width|clip.y4m -o out.csv --width 39
 keys and a rectangle|--start-x excludes --from|clip.y4m -o out.csv --from key.csv --start-x 5
 missing keys file|cannot read gone.csv|clip.y4m -o out.csv --from gone.csv
 no output named|--output is required|clip.y4m $box
 output is the video|out.csv is the input file|out.csv -o out.csv $box
 no output folder|there is no folder nowhere|clip.y4m -o nowhere/out.csv $box
-too many steps|needs 10001 steps, .*--every 2 fits|long.y4m -o out.csv --width 40 --height 30
+too many steps|needs 10001 steps, .*--every 2 fits|long.y4m -o out.csv --start-x 0 --start-y 0 --width 40 --height 30
 CASES
-rm -f long.y4m
+# Bad options exit with status 2, the rectangle's absence among them.
+"$tool" sequence track clip.y4m -o out.csv > /dev/null 2>&1
+[ $? -eq 2 ] || fail "no rectangle: not exit status 2"
+# Exactly as many steps as the table holds is no error.
+"$tool" sequence track long.y4m -o long.csv --start-x 12 --start-y 17 --width 40 --height 30 --frames 0:9999 \
+  > /dev/null 2> stderr.txt
+status=$?
+[ $status -eq 0 ] || [ $status -eq 3 ] || fail "10000 steps: exit status $status: $(cat stderr.txt)"
+[ "$(grep -c . long.csv)" -le 10000 ] && [ "$(head -1 long.csv | cut -d, -f1 | tr -d ' ')" = 0 ] ||
+  fail "10000 steps: $(grep -c . long.csv) steps"
+rm -f long.y4m long.csv
+
+# The help says what the rectangle is and how to find it.
+"$tool" sequence track --help > help.txt || fail "help: exit status $?"
+grep -q "top-left corner" help.txt && grep -q "tolvane render clip.y4m --frame" help.txt &&
+  grep -q "ffmpeg -i clip.mp4 -f yuv4mpegpipe" help.txt || fail "help: $(cat help.txt)"
 
 # Accuracy of the written steps against the known path: mean <= 1 px, largest <= 3 px.
 # accuracy CSV TRUTH FIRST_KEY_X FIRST_KEY_Y
@@ -71,14 +91,17 @@ accuracy() {
 "$tool" sequence track clip.y4m -o out.csv $box --apex-x 20 > stdout.txt 2> stderr.txt ||
   fail "track: exit status $?: $(cat stderr.txt)"
 [ -s stderr.txt ] && fail "track: wrote to standard error: $(cat stderr.txt)"
-grep -Eq '^out.csv: 60 steps from frame 0 to 59 of clip.y4m \(every 1 frame, lowest match 0\.[89][0-9]\)$' stdout.txt ||
+grep -Eq '^out.csv: 60 steps from frame 0 to 59 of clip.y4m \(every 1 frame, lowest confidence 0\.[0-9][0-9]\)$' stdout.txt ||
   fail "track: summary: $(cat stdout.txt)"
 result=$(accuracy out.csv truth.txt "$x" "$y") || fail "track: off the path: $result"
 [ "$(head -1 out.csv | od -An -c | tr -d ' \n')" = "$(printf '%6d, %4d, %4d, %3d, %3d, %3d, %3d, %2d\r\n' 0 "$x" "$y" "$w" "$h" 20 0 1 | od -An -c | tr -d ' \n')" ] ||
   fail "track: the key's line: $(head -1 out.csv | od -c)"
 [ "$(grep -c $'\r$' out.csv)" -eq 60 ] || fail "track: not 60 CR LF lines"
-tr -d '\r' < out.csv | awk -F', *' -v w="$w" -v h="$h" '$4 != w || $5 != h || $6 != 20 || $7 != 0 || $8 != 1 { exit 1 }' ||
-  fail "track: a step changed more than the position"
+tr -d '\r' < out.csv | awk -F', *' -v w="$w" -v h="$h" '($4 - w) ^ 2 > 4 || ($5 - h) ^ 2 > 4 || $6 != 20 || $7 != 0 || $8 != 1 { exit 1 }' ||
+  fail "track: a step changed more than the place, or the size of an object that keeps its own"
+"$tool" sequence track clip.y4m -o fixed.csv $box --fixed-size > /dev/null || fail "track --fixed-size: $?"
+tr -d '\r' < fixed.csv | awk -F', *' -v w="$w" -v h="$h" '$4 != w || $5 != h { exit 1 }' ||
+  fail "track --fixed-size: the size changed"
 "$tool" sequence check out.csv > check.txt || fail "track: check finds: $(cat check.txt)"
 "$tool" render clip.y4m -o followed.y4m --sequence out.csv --range-check off || fail "render following the track: $?"
 
@@ -105,8 +128,18 @@ printf '0, %d, %d, %d, %d, 0, 0, 1\n%s\n' "$x" "$y" "$w" "$h" "$key30" > keys.cs
   fail "track --from: step at 30: $(sed -n 31p anchored.csv)"
 sed -n 32,60p anchored.csv | tr -d '\r' | awk -F', *' '$6 != -40 || $7 != 10 || $8 != 0 { exit 1 }' ||
   fail "track --from: steps after the second key lost its values"
-diff <(head -30 anchored.csv) <(head -30 out.csv | sed 's/  20,   0,  1/   0,   0,  1/') > /dev/null ||
-  fail "track --from: the first key's steps differ from tracking that key alone"
+[ "$(head -1 anchored.csv | tr -d '\r')" = "$(printf '%6d, %4d, %4d, %3d, %3d, %3d, %3d, %2d' 0 "$x" "$y" "$w" "$h" 0 0 1)" ] ||
+  fail "track --from: step at 0: $(head -1 anchored.csv)"
+
+# Without --key, the key is A of --frames; a key file's key exactly at B is kept.
+"$tool" sequence track clip.y4m -o from-a.csv $box --frames 10:40 > /dev/null || fail "track --frames: $?"
+[ "$(head -1 from-a.csv | tr -d '\r')" = "$(printf '%6d, %4d, %4d, %3d, %3d, %3d, %3d, %2d' 10 "$x" "$y" "$w" "$h" 0 0 1)" ] ||
+  fail "track --frames: first step $(head -1 from-a.csv)"
+[ "$(grep -c . from-a.csv)" -eq 31 ] || fail "track --frames: $(grep -c . from-a.csv) steps"
+printf '0, %d, %d, %d, %d, 0, 0, 1\n50, %d, %d, %d, %d, 5, 6, 0\n' "$x" "$y" "$w" "$h" "$x" "$y" "$w" "$h" > at-b.csv
+"$tool" sequence track clip.y4m -o at-b-out.csv --from at-b.csv --frames 10:50 > /dev/null 2>&1
+[ "$(tail -1 at-b-out.csv | tr -d '\r')" = "$(printf '%6d, %4d, %4d, %3d, %3d, %3d, %3d, %2d' 50 "$x" "$y" "$w" "$h" 5 6 0)" ] ||
+  fail "track --from, a key at B: last step $(tail -1 at-b-out.csv)"
 
 # Within --frames, the step followed at the first frame is a key there.
 "$tool" sequence track clip.y4m -o window.csv --from keys.csv --frames 10:50 > /dev/null || fail "track --from --frames: $?"
@@ -127,25 +160,22 @@ grep -Eq "^tolvane: warning: start-x reaches 1[0-9]{3} at frame [0-9]+, outside 
 clamped=$(tr -d '\r' < wide.csv | awk -F', *' '$2 == 1279 { n++ } $2 > 1279 { bad = 1 } END { print bad ? -1 : n + 0 }')
 [ "$(grep -Eo '[0-9]+ steps clamped' stderr.txt | cut -d' ' -f1)" = "$clamped" ] || fail "wide: $clamped steps at 1279"
 
-# A cover slides over the object: status 3, one line naming the frame, and the steps
-# up to the frame before it, every one on the path.
+# A cover slides over the object and stays: status 3, one line naming the frames not
+# placed, to the clip's end, which get no step; every step written lies on the path.
 "$tool" sequence track cover.y4m -o covered.csv $box > stdout.txt 2> stderr.txt
 status=$?
 [ $status -eq 3 ] || fail "covered: exit status $status"
 [ "$(wc -l < stderr.txt)" -eq 1 ] || fail "covered: not one line: $(cat stderr.txt)"
-lost=$(sed -nE 's/^tolvane: lost the rectangle at frame ([0-9]+) \(match 0\.[0-6][0-9] < 0\.70\); steps written up to frame ([0-9]+)$/\1 \2/p' stderr.txt)
-read -r lost_at written_to <<< "$lost"
-[ -n "$lost" ] || fail "covered: message: $(cat stderr.txt)"
-if [ -n "$lost" ]; then
-  [ "$lost_at" -ge "$reaches" ] && [ "$lost_at" -lt "$half" ] ||
-    fail "covered: lost at $lost_at, the cover reaches the rectangle at $reaches and hides half at $half"
-  [ "$written_to" -eq $((lost_at - 1)) ] || fail "covered: written up to $written_to"
-  [ "$(tail -1 covered.csv | cut -d, -f1 | tr -d ' ')" -eq "$written_to" ] || fail "covered: last step $(tail -1 covered.csv)"
+lost_at=$(sed -nE 's/^tolvane: lost the rectangle and did not find it again in frames ([0-9]+) to 79: no step there, the step before holds$/\1/p' stderr.txt)
+if [ -z "$lost_at" ]; then
+  fail "covered: message: $(cat stderr.txt)"
+else
+  [ "$lost_at" -ge "$half" ] && [ "$lost_at" -le "$hidden" ] ||
+    fail "covered: lost at $lost_at, the cover hides half the rectangle at $half and all of it at $hidden"
+  [ "$(tail -1 covered.csv | cut -d, -f1 | tr -d ' ')" -eq $((lost_at - 1)) ] || fail "covered: last step $(tail -1 covered.csv)"
   [ "$(grep -c . covered.csv)" -eq "$lost_at" ] || fail "covered: $(grep -c . covered.csv) steps"
 fi
 result=$(accuracy covered.csv cover-truth.txt "$x" "$y") || fail "covered: off the path: $result"
-"$tool" sequence track cover.y4m -o lenient.csv $box --min-match 0.2 > /dev/null 2>&1
-[ "$(grep -c . lenient.csv)" -gt "$(grep -c . covered.csv)" ] || fail "covered: --min-match 0.2 went no further"
 
 ls ./*.tmp* > /dev/null 2>&1 && fail "temporary files left behind: $(ls ./*.tmp*)"
 [ $failures -eq 0 ] && echo "all passed"
