@@ -161,9 +161,10 @@ while IFS='|' read -r args expect; do
   [ "$(cat stderr.txt)" = "tolvane: error: $expect" ] || fail "$args: '$(cat stderr.txt)'"
 done <<'CASES'
 sequence plot step.csv -o out.png --frames 5:1|--frames 5:1: the last frame comes before the first
-sequence track noise.y4m -o out.csv --frames 5:1|--frames 5:1: the last frame comes before the first
+sequence track noise.y4m -o out.csv --start-x 0 --start-y 0 --width 40 --height 30 --frames 5:1|--frames 5:1: the last frame comes before the first
 sequence track noise.y4m -o out.csv --every 1.5|--every: 1.5 is not an integer
-sequence track noise.y4m -o out.csv --min-match 2|--min-match: 2 is outside -1 to 1
+sequence track noise.y4m -o out.csv --min-confidence 2|--min-confidence: 2 is outside 0 to 1
+sequence track noise.y4m -o out.csv --width 40|the rectangle is needed: --start-x, --start-y, --width and --height at the key (or --from a sequence file); see tolvane sequence track --help
 frei0r-params --fps 0 --sequence step.csv|--fps: '0' is no frame rate; give frames a second as a number (25, 29.97) or a ratio (30000/1001), above 0 and at most 1000000
 frei0r-params --size 0x0|--size: '0x0' is no frame size; give WIDTHxHEIGHT, as 1366x768, each from 1 to 32767
 render - -o out.y4m --sequence -|standard input cannot be both the video and the sequence
@@ -171,9 +172,9 @@ CASES
 # A leading zero is decimal in every command: --start-x 010 is 10.
 [ "$("$tool" frei0r-params --start-x 010)" = "$("$tool" frei0r-params --start-x 10)" ] ||
   fail "frei0r-params --start-x 010 is not 10"
-if "$tool" sequence track noise.y4m -o octal.csv --start-x 010 --width 40 --height 30 > /dev/null 2>&1; then
+if "$tool" sequence track noise.y4m -o octal.csv --start-x 010 --start-y 0 --width 40 --height 30 > /dev/null 2>&1; then
   [ "$(cut -d, -f2 octal.csv | tr -d ' \r')" = 10 ] || fail "sequence track --start-x 010: $(cat octal.csv)"
-elif "$tool" sequence track noise.y4m -o octal.csv --start-x 10 --width 40 --height 30 2>&1 |
+elif "$tool" sequence track noise.y4m -o octal.csv --start-x 10 --start-y 0 --width 40 --height 30 2>&1 |
   grep -q 'does not track'; then
   :  # a tool without tracking
 else

@@ -85,7 +85,7 @@ struct TrackRequest {
   int64_t Every = 1;
   double MinConfidence = DefaultMinConfidence;
   bool FixedSize = false;  // keep each key's width and height
-  int32_t MaxBridge = 50;  // the longest run of unplaced frames bridged between two placed
+  int32_t MaxBridge = 10;  // the longest run of unplaced frames bridged between two placed
 };
 
 // Steps whose value had to be clamped into a trackbar's range.

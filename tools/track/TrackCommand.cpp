@@ -280,7 +280,7 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
     if (from->count() > 0) return;
     for (CLI::Option* o : corner) {
       if (o->count() == 0) {
-        throw CLI::RequiredError(
+        throw CLI::ValidationError(
             "the rectangle is needed: --start-x, --start-y, --width and --height at the key "
             "(or --from a sequence file); see tolvane sequence track --help");
       }
