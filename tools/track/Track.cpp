@@ -28,14 +28,14 @@ constexpr float RoundTrip = 1.5f;
 constexpr double StepSlack = 2.0;
 constexpr double AnchorSlack = 1.5;
 // The key's corner points followed, at most.
-constexpr int MostPoints = 150;
+constexpr int MostPoints = 250;
 // Fewer agreeing points than this never place a frame, and picking the content up again
 // after a loss takes more.
 constexpr int LeastPoints = 8;
 constexpr int RecoverPoints = 12;
 // The share of visible points that must agree to pick the content up again after a loss,
 // and the correlation a candidate place must reach to be tried.
-constexpr double RecoverShare = 0.25;
+constexpr double RecoverShare = 0.15;
 constexpr double RecoverMatch = 0.5;
 // How far the size may drift from the key's, either way.
 constexpr double LeastScale = 0.25;

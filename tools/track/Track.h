@@ -53,7 +53,7 @@ struct TrackPoint {
 // The least part of a key's rectangle inside the frame that can be followed.
 inline constexpr int32_t MinimumInside = 16;
 // The confidence below which a frame is not placed unless the caller asks otherwise.
-inline constexpr double DefaultMinConfidence = 0.15;
+inline constexpr double DefaultMinConfidence = 0.08;
 
 class Tracker {
  public:
