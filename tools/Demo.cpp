@@ -17,6 +17,7 @@
 #include "tools/sequence/SequenceTools.h"
 #include "tools/video/Output.h"
 #if defined(TOLVANE_TRACKING)
+#include "tools/track/FootageClip.h"
 #include "tools/track/Track.h"
 #endif
 
@@ -54,12 +55,31 @@ std::vector<Picture> RenderClip(Session& session, const Picture& card, const std
 constexpr int32_t TrackedFrames = 4 * ClipFrames;
 constexpr int32_t TrackedStride = 4;
 
-// A part of the test card moving over the card enlarged, tracked from frame 0 and
-// rendered following the written sequence, every TrackedStride-th frame into
-// track-00.png on. Returns the pictures shown and the number of steps.
-std::vector<Picture> RenderTrackedClip(Session& session, const Picture& card,
-                                       const std::string& base, std::string& sequencePath,
-                                       int32_t& steps) {
+// Frames of a real recording (people walking past a sign on a lamp post, seen through a window
+// that zooms in), or where the recording is missing a part of the test card moving over
+// the card enlarged; and the rectangle at frame 0.
+struct TrackedClip {
+  int32_t Width = 0, Height = 0;
+  std::vector<Picture> Frames;
+  TrackBox Box;
+  bool Real = false;
+};
+TrackedClip MakeTrackedFrames(const Picture& card) {
+  TrackedClip t;
+  const std::string recording = InstalledRecordingPath();
+  if (!recording.empty()) {
+    const FootageClip clip(recording, FootagePath::Zoom, 300, TrackedFrames);
+    for (int32_t n = 0; n < clip.Frames(); ++n) t.Frames.push_back(clip.Frame(n));
+    const FootageBox& sign = FootagePatches()[0].Box;
+    const FootageBox b = clip.Truth(sign, 0);
+    t.Box = {static_cast<int32_t>(std::lround(b.X)), static_cast<int32_t>(std::lround(b.Y)),
+             static_cast<int32_t>(std::lround(b.Width)),
+             static_cast<int32_t>(std::lround(b.Height))};
+    t.Width = clip.Width();
+    t.Height = clip.Height();
+    t.Real = true;
+    return t;
+  }
   // The card's middle (ObjectWidth x ObjectHeight) moves on a loop over the card, which
   // drifts left under it.
   constexpr int32_t ObjectWidth = 240, ObjectHeight = 170;
@@ -74,7 +94,7 @@ std::vector<Picture> RenderTrackedClip(Session& session, const Picture& card,
     return static_cast<int32_t>(
         std::lround(radius * std::sin(6.283185307179586 * n / period + phase)));
   };
-  std::vector<Picture> frames;
+  std::vector<Picture>& frames = t.Frames;
   std::vector<TrackBox> boxes;
   for (int32_t n = 0; n < TrackedFrames; ++n) {
     Picture frame = Blank(CardWidth, CardHeight, Rgb{0, 0, 0});
@@ -87,11 +107,25 @@ std::vector<Picture> RenderTrackedClip(Session& session, const Picture& card,
     frames.push_back(std::move(frame));
     boxes.push_back({x + 20, y + 15, 200, 140});
   }
-  const TrackBox box = boxes.front();
+  t.Box = boxes.front();
+  t.Width = CardWidth;
+  t.Height = CardHeight;
+  return t;
+}
+
+// The tracked frames, tracked from frame 0 and rendered following the written sequence,
+// every TrackedStride-th frame into track-00.png on, each shown on a frame of the card's
+// size. Returns the pictures shown and the number of steps.
+std::vector<Picture> RenderTrackedClip(Session& session, const TrackedClip& t,
+                                       const std::string& base, std::string& sequencePath,
+                                       int32_t& steps) {
+  const std::vector<Picture>& frames = t.Frames;
+  const int32_t width = t.Width, height = t.Height;
+  const TrackBox box = t.Box;
   TrackRequest request;
   request.Keys = {{0, box.X, box.Y, box.Width, box.Height, 0, 0, 1}};
   size_t next = 0;
-  std::vector<uint8_t> luma(static_cast<size_t>(CardWidth) * CardHeight);
+  std::vector<uint8_t> luma(static_cast<size_t>(width) * height);
   const FrameSource source = [&](LumaView& view) {
     if (next >= frames.size()) return false;
     const std::vector<uint8_t>& rgb = frames[next++].Pixels;
@@ -99,7 +133,7 @@ std::vector<Picture> RenderTrackedClip(Session& session, const Picture& card,
       luma[i] = static_cast<uint8_t>(
           (299 * rgb[3 * i] + 587 * rgb[3 * i + 1] + 114 * rgb[3 * i + 2] + 500) / 1000);
     }
-    view = {CardWidth, CardHeight, CardWidth, luma.data()};
+    view = {width, height, width, luma.data()};
     return true;
   };
   const TrackResult tracked = TrackFrames(source, request, RangesOf(session.Editor().Live));
@@ -115,7 +149,9 @@ std::vector<Picture> RenderTrackedClip(Session& session, const Picture& card,
     char file[32];
     std::snprintf(file, sizeof file, "track-%02d.png", static_cast<int>(n / TrackedStride));
     WritePng(frame, base + file);
-    shown.push_back(std::move(frame));
+    Picture shownFrame = Blank(CardWidth, CardHeight, Rgb{40, 40, 46});
+    Paste(shownFrame, frame, (CardWidth - width) / 2, (CardHeight - height) / 2);
+    shown.push_back(std::move(shownFrame));
   }
   return shown;
 }
@@ -202,8 +238,9 @@ void RunDemo(const std::string& folder) {
 #if defined(TOLVANE_TRACKING)
   std::string trackedPath;
   int32_t trackedSteps = 0;
+  const TrackedClip trackedFrames = MakeTrackedFrames(card);
   const std::vector<Picture> trackedClip =
-      RenderTrackedClip(session, card, base, trackedPath, trackedSteps);
+      RenderTrackedClip(session, trackedFrames, base, trackedPath, trackedSteps);
 #endif
 
   // The contact sheet: the three views on top, both clips at half size below, the chart.
@@ -258,8 +295,11 @@ void RunDemo(const std::string& folder) {
 #if defined(TOLVANE_TRACKING)
   top += LabelHeight + chart.Height + Gap;
   drawClip(trackedClip,
-           "tracked: tolvane sequence track clip.y4m -o demo_tracked.csv --start-x ... "
-           "(the lobes follow the moving picture)",
+           trackedFrames.Real
+               ? "tracked: tolvane sequence track clip.y4m -o demo_tracked.csv --start-x ... "
+                 "(a real recording, zooming in: the lobes follow the sign, in place and size)"
+               : "tracked: tolvane sequence track clip.y4m -o demo_tracked.csv --start-x ... "
+                 "(the lobes follow the moving picture)",
            TrackedStride, top);
 #endif
   WritePng(sheet, base + "contact-sheet.png");

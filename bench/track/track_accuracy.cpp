@@ -8,7 +8,9 @@
 // frames per second of the tracking alone. Frames where the patch's centre is outside the
 // clip are left out of the within-10 count and count as wrong when claimed.
 //
-// Usage: track_accuracy [--frames N] [--only ours]
+// Usage: track_accuracy [--frames N] [--only ours] [--clip FILE.y4m]
+//   --clip also writes the zoom clip as YUV4MPEG2 and, on a line "box: X Y W H", the sign's
+//   rectangle at its frame 0, for timing the command on it.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "tools/sequence/SequenceTools.h"
 #include "tools/track/FootageClip.h"
 #include "tools/track/Track.h"
+#include "tools/video/Output.h"
 
 namespace {
 
@@ -142,8 +145,10 @@ void Print(const char* name, const char* who, const Score& s) {
 int main(int argc, char** argv) {
   int32_t frames = 120;
   bool onlyOurs = false;
+  std::string clipPath;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--clip") == 0 && i + 1 < argc) clipPath = argv[++i];
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
       onlyOurs = std::strcmp(argv[++i], "ours") == 0;
   }
@@ -166,6 +171,15 @@ int main(int argc, char** argv) {
   for (const FootagePath path : paths) {
     const FootageClip clip(recording, path, start, frames);
     start += 150;
+    if (path == FootagePath::Zoom && !clipPath.empty()) {
+      OutputFile out(clipPath);
+      out.Write(Y4mHeaderFor(clip.Width(), clip.Height()));
+      for (int32_t n = 0; n < clip.Frames(); ++n) out.Write(Y4mFrameOf(clip.Frame(n)));
+      out.Commit();
+      const FootageBox b = clip.Truth(FootagePatches()[0].Box, 0);
+      std::printf("box: %ld %ld %ld %ld\n", std::lround(b.X), std::lround(b.Y),
+                  std::lround(b.Width), std::lround(b.Height));
+    }
     std::vector<std::vector<uint8_t>> luma;
     std::vector<cv::Mat> bgr;
     for (int32_t n = 0; n < clip.Frames(); ++n) {

@@ -91,7 +91,7 @@ accuracy() {
 "$tool" sequence track clip.y4m -o out.csv $box --apex-x 20 > stdout.txt 2> stderr.txt ||
   fail "track: exit status $?: $(cat stderr.txt)"
 [ -s stderr.txt ] && fail "track: wrote to standard error: $(cat stderr.txt)"
-grep -Eq '^out.csv: 60 steps from frame 0 to 59 of clip.y4m \(every 1 frame, lowest confidence 0\.[0-9][0-9]\)$' stdout.txt ||
+grep -Eq '^out.csv: 60 steps over frames 0 to 59 of clip.y4m \(every 1 frame, lowest confidence 0\.[0-9][0-9]\)$' stdout.txt ||
   fail "track: summary: $(cat stdout.txt)"
 result=$(accuracy out.csv truth.txt "$x" "$y") || fail "track: off the path: $result"
 [ "$(head -1 out.csv | od -An -c | tr -d ' \n')" = "$(printf '%6d, %4d, %4d, %3d, %3d, %3d, %3d, %2d\r\n' 0 "$x" "$y" "$w" "$h" 20 0 1 | od -An -c | tr -d ' \n')" ] ||
