@@ -50,28 +50,36 @@ std::vector<Picture> RenderClip(Session& session, const Picture& card, const std
   return clip;
 }
 
-#if defined(TOLVANE_TRACKING)
 // Frames of the tracked clip, of which every TrackedStride-th is shown.
-constexpr int32_t TrackedFrames = 4 * ClipFrames;
+constexpr int32_t TrackedFrameCount = 4 * ClipFrames;
 constexpr int32_t TrackedStride = 4;
 
-// Frames of a real recording (people walking past a sign on a lamp post, seen through a window
-// that zooms in), or where the recording is missing a part of the test card moving over
-// the card enlarged; and the rectangle at frame 0.
+// The tracked clip: the pictures shown (none where the tool does not track), the
+// sequence tracking wrote and its steps.
 struct TrackedClip {
+  std::vector<Picture> Shown;
+  std::string Path;
+  int32_t Steps = 0;
+  bool Real = false;  // from the recording
+};
+
+#if defined(TOLVANE_TRACKING)
+// The frames to track and the rectangle at frame 0: a real recording (people walking past
+// a sign on a lamp post, seen through a window that zooms in), or where the recording is
+// missing a part of the test card moving over the card.
+struct TrackedFrames {
   int32_t Width = 0, Height = 0;
   std::vector<Picture> Frames;
   TrackBox Box;
   bool Real = false;
 };
-TrackedClip MakeTrackedFrames(const Picture& card) {
-  TrackedClip t;
+TrackedFrames MakeTrackedFrames(const Picture& card) {
+  TrackedFrames t;
   const std::string recording = InstalledRecordingPath();
   if (!recording.empty()) {
-    const FootageClip clip(recording, FootagePath::Zoom, 300, TrackedFrames);
+    const FootageClip clip(recording, FootagePath::Zoom, 300, TrackedFrameCount);
     for (int32_t n = 0; n < clip.Frames(); ++n) t.Frames.push_back(clip.Frame(n));
-    const FootageBox& sign = FootagePatches()[0].Box;
-    const FootageBox b = clip.Truth(sign, 0);
+    const FootageBox b = clip.Truth(FootagePatches()[0].Box, 0);  // the sign
     t.Box = {static_cast<int32_t>(std::lround(b.X)), static_cast<int32_t>(std::lround(b.Y)),
              static_cast<int32_t>(std::lround(b.Width)),
              static_cast<int32_t>(std::lround(b.Height))};
@@ -96,7 +104,7 @@ TrackedClip MakeTrackedFrames(const Picture& card) {
   };
   std::vector<Picture>& frames = t.Frames;
   std::vector<TrackBox> boxes;
-  for (int32_t n = 0; n < TrackedFrames; ++n) {
+  for (int32_t n = 0; n < TrackedFrameCount; ++n) {
     Picture frame = Blank(CardWidth, CardHeight, Rgb{0, 0, 0});
     const int32_t drift = (3 * n) % CardWidth;
     Paste(frame, card, -drift, 0);
@@ -113,12 +121,14 @@ TrackedClip MakeTrackedFrames(const Picture& card) {
   return t;
 }
 
-// The tracked frames, tracked from frame 0 and rendered following the written sequence,
-// every TrackedStride-th frame into track-00.png on, each shown on a frame of the card's
-// size. Returns the pictures shown and the number of steps.
-std::vector<Picture> RenderTrackedClip(Session& session, const TrackedClip& t,
-                                       const std::string& base, std::string& sequencePath,
-                                       int32_t& steps) {
+// The frames tracked from frame 0 and rendered following the written sequence, every
+// TrackedStride-th frame into track-00.png on, each shown on a frame of the card's size.
+TrackedClip RenderTrackedClip(Session& session, const Picture& card, const std::string& base) {
+  TrackedClip result;
+  std::string& sequencePath = result.Path;
+  int32_t& steps = result.Steps;
+  const TrackedFrames t = MakeTrackedFrames(card);
+  result.Real = t.Real;
   const std::vector<Picture>& frames = t.Frames;
   const int32_t width = t.Width, height = t.Height;
   const TrackBox box = t.Box;
@@ -137,13 +147,14 @@ std::vector<Picture> RenderTrackedClip(Session& session, const TrackedClip& t,
     return true;
   };
   const TrackResult tracked = TrackFrames(source, request, RangesOf(session.Editor().Live));
-  if (!tracked.Unplaced.empty())
+  if (!tracked.Unplaced.empty()) {
     throw std::runtime_error("the demo's tracked clip lost its rectangle");
+  }
   sequencePath = base + "demo_tracked.csv";
   WriteSequenceThroughModule(session, tracked.Steps, sequencePath);
   steps = session.LoadSequence(sequencePath, base + "test-card.png");
-  std::vector<Picture> shown;
-  for (int32_t n = 0; n < TrackedFrames; n += TrackedStride) {
+  std::vector<Picture>& shown = result.Shown;
+  for (int32_t n = 0; n < TrackedFrameCount; n += TrackedStride) {
     Picture frame = frames[static_cast<size_t>(n)];
     RenderPicture(session, frame, n);
     char file[32];
@@ -153,8 +164,10 @@ std::vector<Picture> RenderTrackedClip(Session& session, const TrackedClip& t,
     Paste(shownFrame, frame, (CardWidth - width) / 2, (CardHeight - height) / 2);
     shown.push_back(std::move(shownFrame));
   }
-  return shown;
+  return result;
 }
+#else
+TrackedClip RenderTrackedClip(Session&, const Picture&, const std::string&) { return {}; }
 #endif
 
 }  // namespace
@@ -235,13 +248,7 @@ void RunDemo(const std::string& folder) {
   plot.To = ClipFrames - 1;
   const Picture chart = PlotPicture(plot);
   WritePng(chart, base + "sequence-plot.png");
-#if defined(TOLVANE_TRACKING)
-  std::string trackedPath;
-  int32_t trackedSteps = 0;
-  const TrackedClip trackedFrames = MakeTrackedFrames(card);
-  const std::vector<Picture> trackedClip =
-      RenderTrackedClip(session, trackedFrames, base, trackedPath, trackedSteps);
-#endif
+  const TrackedClip tracked = RenderTrackedClip(session, card, base);
 
   // The contact sheet: the three views on top, both clips at half size below, the chart.
   constexpr int32_t Gap = 8;
@@ -254,11 +261,10 @@ void RunDemo(const std::string& folder) {
   const int32_t clipHeight = LabelHeight + clipRows * (Gap + LabelHeight + thumbHeight) + Gap;
   int32_t sheetHeight = Gap + LabelHeight + CardHeight + 2 * (Gap + clipHeight) + Gap +
                         LabelHeight + chart.Height + Gap;
-#if defined(TOLVANE_TRACKING)
   // The tracked clip below everything else: where the tool does not track, the sheet is
   // the same without it.
-  sheetHeight += clipHeight + Gap;
-#endif
+  const bool hasTracked = !tracked.Shown.empty();
+  if (hasTracked) sheetHeight += clipHeight + Gap;
   Picture sheet = Blank(sheetWidth, sheetHeight, Rgb{40, 40, 46});
   const Rgb ink{235, 235, 235};
   const char* labels[3] = {"test card", "range-check view (--range-check on)",
@@ -292,22 +298,19 @@ void RunDemo(const std::string& folder) {
   DrawText(sheet, chartLeft, top + 6, "tolvane sequence plot demo_sequence.csv -o plot.png", 2,
            Rgb{255, 214, 120});
   Paste(sheet, chart, chartLeft, top + LabelHeight);
-#if defined(TOLVANE_TRACKING)
-  top += LabelHeight + chart.Height + Gap;
-  drawClip(trackedClip,
-           trackedFrames.Real
-               ? "tracked: tolvane sequence track clip.y4m -o demo_tracked.csv --start-x ... "
-                 "(a real recording, zooming in: the lobes follow the sign, in place and size)"
-               : "tracked: tolvane sequence track clip.y4m -o demo_tracked.csv --start-x ... "
-                 "(the lobes follow the moving picture)",
-           TrackedStride, top);
-#endif
+  if (hasTracked) {
+    top += LabelHeight + chart.Height + Gap;
+    drawClip(tracked.Shown,
+             tracked.Real
+                 ? "tracked: tolvane sequence track clip.y4m -o demo_tracked.csv --start-x ... "
+                   "(a real recording, zooming in: the lobes follow the sign, in place and size)"
+                 : "tracked: tolvane sequence track clip.y4m -o demo_tracked.csv --start-x ... "
+                   "(the lobes follow the moving picture)",
+             TrackedStride, top);
+  }
   WritePng(sheet, base + "contact-sheet.png");
 
-  int pictures = 2 * ClipFrames + 5;
-#if defined(TOLVANE_TRACKING)
-  pictures += ClipFrames;
-#endif
+  const int pictures = 2 * ClipFrames + 5 + (hasTracked ? ClipFrames : 0);
   std::printf("tolvane demo: %d pictures in %s\n", pictures, folder.c_str());
   std::printf("  test card          %stest-card.png\n", base.c_str());
   std::printf("  range-check view   %srange-check.png\n", base.c_str());
@@ -321,13 +324,13 @@ void RunDemo(const std::string& folder) {
               base.c_str(), static_cast<int>(ClipFrames - 1), tweenedPath.c_str(),
               static_cast<int>(tweenedSteps));
   std::printf("  sequence plot      %ssequence-plot.png\n", base.c_str());
-#if defined(TOLVANE_TRACKING)
-  std::printf(
-      "  tracked clip       %strack-00.png ... track-%02d.png (every %d frames of %d, following "
-      "%s, %d steps)\n",
-      base.c_str(), static_cast<int>(ClipFrames - 1), static_cast<int>(TrackedStride),
-      static_cast<int>(TrackedFrames), trackedPath.c_str(), static_cast<int>(trackedSteps));
-#endif
+  if (hasTracked) {
+    std::printf(
+        "  tracked clip       %strack-00.png ... track-%02d.png (every %d frames of %d, "
+        "following %s, %d steps)\n",
+        base.c_str(), static_cast<int>(ClipFrames - 1), static_cast<int>(TrackedStride),
+        static_cast<int>(TrackedFrameCount), tracked.Path.c_str(), static_cast<int>(tracked.Steps));
+  }
   std::printf("  contact sheet      %scontact-sheet.png\n", base.c_str());
 }
 
