@@ -105,6 +105,11 @@ tr -d '\r' < fixed.csv | awk -F', *' -v w="$w" -v h="$h" '$4 != w || $5 != h { e
 "$tool" sequence check out.csv > check.txt || fail "track: check finds: $(cat check.txt)"
 "$tool" render clip.y4m -o followed.y4m --sequence out.csv --range-check off || fail "render following the track: $?"
 
+# OpenCV's thread count changes nothing.
+OPENCV_FOR_THREADS_NUM=1 "$tool" sequence track cover.y4m -o one-thread.csv $box > /dev/null 2>&1
+OPENCV_FOR_THREADS_NUM=4 "$tool" sequence track cover.y4m -o four-threads.csv $box > /dev/null 2>&1
+[ -s one-thread.csv ] && cmp -s one-thread.csv four-threads.csv || fail "one thread and four differ"
+
 # Standard input and standard output give the same file.
 "$tool" sequence track - -o piped.csv $box --apex-x 20 < clip.y4m > /dev/null || fail "track from a pipe: $?"
 cmp -s piped.csv out.csv || fail "track from a pipe differs"
