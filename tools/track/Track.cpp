@@ -317,8 +317,9 @@ TrackPoint Tracker::Next(const LumaView& view) {
     a = s.Anchor(frame, s.Predict(pyramid));
     if (a.Agreeing < LeastPoints || a.Confidence < s.MinConfidence) s.Lost = true;
   } else {
-    // Where it was last, then where the key's content correlates best.
-    a = s.Anchor(frame, s.Place);
+    // Where the content moved since it was last placed, then where the key's content
+    // correlates best.
+    a = s.Anchor(frame, s.Predict(pyramid));
     Similarity guess;
     if (a.Confidence < RecoverShare && s.Search(frame, guess)) a = s.Anchor(frame, guess);
     if (a.Agreeing >= RecoverPoints && a.Confidence >= std::max(RecoverShare, s.MinConfidence)) {
