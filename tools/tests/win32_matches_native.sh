@@ -130,7 +130,7 @@ sheet=$(ffmpeg -v error -i demo-win32/contact-sheet.png -f rawvideo -pix_fmt rgb
 [ -n "$sheet_size" ] && [ "$sheet_top" = "$sheet" ] || fail "demo: the contact sheet differs"
 
 # The Windows tool does not track, and says so in one line.
-win sequence track clip.y4m -o tracked.csv > track.txt 2>&1
+win sequence track clip.y4m -o tracked.csv --start-x 0 --start-y 0 --width 200 --height 120 > track.txt 2>&1
 status=$?
 [ $status -eq 1 ] || fail "win32 track: exit status $status"
 [ "$(tr -d '\r' < track.txt)" = "tolvane: error: the Windows tool does not track; the Linux tool's tolvane sequence track writes a file that loads here unchanged" ] ||
