@@ -303,7 +303,9 @@ TEST(Track, NextFindsFractionalShifts) {
   };
   const std::vector<uint8_t> key = shifted(0, 0);
   const TrackBox box{110, 70, 100, 90};
-  const double shifts[][2] = {{0.3, 0}, {-0.4, 0.2}, {0, -0.35}, {2.6, -1.3}, {-7.25, 4.5}};
+  // Fractions, and jumps of tens of pixels between two frames.
+  const double shifts[][2] = {{0.3, 0},       {-0.4, 0.2}, {0, -0.35},  {2.6, -1.3}, {-7.25, 4.5},
+                              {24.5, -18.25}, {-31, 6.5},  {52.5, -20}, {-45, 33.5}};
   for (const auto& s : shifts) {
     SCOPED_TRACE(testing::Message() << "shift " << s[0] << ", " << s[1]);
     Tracker tracker({W, H, W, key.data()}, box);
