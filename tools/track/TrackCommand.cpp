@@ -188,7 +188,8 @@ int Track(FilterTable* table, const TrackCommand& c) {
   }
   FILE* say = c.Output == "-" ? stderr : stdout;
   std::fprintf(
-      say, "%s: %zu steps over frames %d to %d of %s (every %lld frame%s, lowest confidence %.2f)\n",
+      say,
+      "%s: %zu steps over frames %d to %d of %s (every %lld frame%s, lowest confidence %.2f)\n",
       c.Output.c_str(), result.Steps.size(), static_cast<int>(result.First),
       static_cast<int>(result.Last), c.Video.c_str(), static_cast<long long>(c.Every),
       c.Every == 1 ? "" : "s", std::floor(result.LowestConfidence * 100) / 100);
