@@ -14,6 +14,7 @@
 // range-check view the module shades the frame's luma itself, so there every row is
 // converted first, over the process's one pool, and the changed pixels back.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -127,12 +128,19 @@ class Editor {
           "); the parameters apply");
       self.Sequence = nullptr;
     }
-    const bool follow = self.Sequence != nullptr;
+    bool follow = self.Sequence != nullptr;
+    if (follow && !host::IsFrameTime(time, self.Units[host::Frei0rFrameRate])) {
+      const std::string text = "the host gives no frame time; the sequence cannot be followed";
+      if (host::FirstTime(text)) Say(text);
+      follow = false;
+    }
     for (int i = 0; i < TrackCount; ++i) host_.Track[i] = self.Track[i];
     host_.Check[CheckRangeCheck] = rangeCheck ? 1 : 0;
     host_.Check[CheckSpherical] = host::SwitchFromUnit(self.Units[host::Frei0rSpherical]) ? 1 : 0;
     host_.Check[CheckFollowSequence] = follow ? 1 : 0;
     host_.CurrentFrame = host::FrameAtTime(time, self.Units[host::Frei0rFrameRate]);
+    // The frame window takes the live values; the steps of a sequence stay the module's.
+    host_.FollowFrame = !follow;
 
     frame_.Start(in, self.Width, self.Height);
     host::WorkPool& pool = *pool_;
@@ -369,8 +377,10 @@ void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) 
     const double x = host::ClampUnit(*static_cast<const double*>(param));
     self.Units[index] = x;
     if (index < TrackCount) {
+      const double given = *static_cast<const double*>(param);
+      self.Units[index] = std::isnan(given) || given < 0.0 ? 0.0 : given;
       self.Track[index] =
-          host::TrackFromUnit(x, Table()->TrackMinima[index], Table()->TrackMaxima[index]);
+          host::NativeTrackFromUnit(*Table(), index, given, self.Width, self.Height);
     }
   });
   if (!done && index == host::Frei0rSequence) {

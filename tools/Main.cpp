@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "host/Controls.h"
+#include "host/FrameWindow.h"
 #include "tools/Demo.h"
 #include "tools/Files.h"
 #include "tools/Messages.h"
@@ -74,16 +75,33 @@ void AddFileOptions(CLI::App& render, RenderOptions& o) {
       ->type_name("N");
 }
 
+// A trackbar's range in the native hosts, as the help gives it.
+std::string NativeRangeText(const FilterTable& t, int i) {
+  const std::string low = std::to_string(t.TrackMinima[i]);
+  switch (i) {
+    case TrackStartX:
+      return low + " to the frame's last column (at least " + std::to_string(t.TrackMaxima[i]) +
+             ")";
+    case TrackStartY:
+      return low + " to the frame's last row (at least " + std::to_string(t.TrackMaxima[i]) + ")";
+    default: {
+      const host::TrackRange range = host::NativeTrackRange(t, i, 0, 0);
+      return low + " to " + std::to_string(range.Maximum);
+    }
+  }
+}
+
 // The controls' options, shared by the render and frei0r-params commands.
 void AddControlOptions(CLI::App& render, const FilterTable& t, RenderOptions& o) {
   for (int i = 0; i < TrackCount; ++i) {
     o.Track[i] = t.TrackDefaults[i];
-    const std::string help =
-        "\"" + ControlLabel(t.TrackLabels, i) + "\": " + host::TrackMeanings[i] + "; " +
-        std::to_string(t.TrackMinima[i]) + " to " + std::to_string(t.TrackMaxima[i]) +
-        ", default " + std::to_string(t.TrackDefaults[i]);
+    // The widest range, that of the largest frame; each frame's own is checked on it.
+    const host::TrackRange range = host::NativeTrackRange(t, i, 0, 0);
+    const std::string help = "\"" + ControlLabel(t.TrackLabels, i) +
+                             "\": " + host::TrackMeanings[i] + "; " + NativeRangeText(t, i) +
+                             ", default " + std::to_string(t.TrackDefaults[i]);
     render.add_option(std::string("--") + tools::TrackOptions[i], o.Track[i], help)
-        ->transform(tools::Integer(t.TrackMinima[i], t.TrackMaxima[i]))
+        ->transform(tools::Integer(range.Minimum, range.Maximum))
         ->type_name("INT");
   }
   o.RangeCheck = OnOff(t.CheckDefaults[CheckRangeCheck]);

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/Once.h"
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
 #include "tools/Files.h"
+#include "tools/Messages.h"
 #include "tools/video/Output.h"
 
 namespace tools {
@@ -79,6 +81,7 @@ Session::Session(FilterTable* registration) : editor_(registration) {
 #endif
   editor_.Editing = 1;
   editor_.Saving = 0;
+  editor_.FollowFrame = true;
   editor_.Init();
 }
 
@@ -96,7 +99,32 @@ int32_t Session::LoadSequence(const std::string& path, const std::string& videoP
   if (!press.Asked) Fail("the module did not ask for the sequence file " + path);
   if (press.Steps < 0) Fail("the module did not report the loaded steps");
   editor_.Check[CheckFollowSequence] = 1;
+  editor_.Steps = SavedSteps();
+  if (static_cast<int32_t>(editor_.Steps.size()) != press.Steps) {
+    Fail("the module reported " + std::to_string(press.Steps) + " steps but saved " +
+         std::to_string(editor_.Steps.size()));
+  }
   return press.Steps;
+}
+
+// The module's table as its save button writes it, read back.
+std::vector<SequenceRecord> Session::SavedSteps() {
+  const ScratchFile scratch("sequence");
+  const std::string& saved = scratch.Path;
+  SaveSequence(saved);
+  FILE* file = std::fopen(saved.c_str(), "rb");
+  if (file == nullptr) Fail("cannot read back the saved sequence " + saved);
+  std::vector<SequenceRecord> records;
+  char line[256];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    SequenceRecord r{};
+    if (std::sscanf(line, "%d, %d, %d, %d, %d, %d, %d, %d", &r.Frame, &r.StartX, &r.StartY,
+                    &r.Width, &r.Height, &r.ApexX, &r.ApexY, &r.Spherical) == 8) {
+      records.push_back(r);
+    }
+  }
+  std::fclose(file);
+  return records;
 }
 
 void Session::SaveSequence(const std::string& path) {
@@ -106,8 +134,32 @@ void Session::SaveSequence(const std::string& path) {
   if (!press.Asked) Fail("the module did not ask where to save the sequence");
 }
 
+void Session::CheckFrameSize(int32_t width, int32_t height) {
+  if (width == checkedWidth_ && height == checkedHeight_) return;
+  const FilterTable& t = editor_.Live;
+  for (int i = 0; i < TrackCount; ++i) {
+    const host::TrackRange range = host::NativeTrackRange(t, i, width, height);
+    const int32_t value = editor_.Track[i];
+    if (value < range.Minimum || value > range.Maximum) {
+      Fail("--" + std::string(TrackOptions[i]) + " " + std::to_string(value) + " is outside " +
+           std::to_string(range.Minimum) + " to " + std::to_string(range.Maximum) +
+           " on frames of " + std::to_string(width) + "x" + std::to_string(height));
+    }
+  }
+  checkedWidth_ = width;
+  checkedHeight_ = height;
+}
+
+void Session::SayBeyondBand() {
+  if (editor_.Check[CheckRangeCheck] != 0) return;
+  const std::string line = host::BeyondBand(editor_.CurrentValues());
+  if (!line.empty() && host::FirstTime(line)) PrintWarning(line);
+}
+
 void Session::Render(host::Frame& frame, int32_t number) {
   editor_.CurrentFrame = number;
+  CheckFrameSize(frame.Width(), frame.Height());
+  SayBeyondBand();
   // The calls of a frame are of no use here; recording them costs the module's thread.
   editor_.RecordCalls = false;
   editor_.Proc(frame);
@@ -116,6 +168,8 @@ void Session::Render(host::Frame& frame, int32_t number) {
 
 void Session::Render(host::Frame& frame, int32_t number, host::FrameWork& work) {
   editor_.CurrentFrame = number;
+  CheckFrameSize(frame.Width(), frame.Height());
+  SayBeyondBand();
   editor_.RecordCalls = false;
   editor_.Proc(frame, work);
   editor_.RecordCalls = true;
@@ -135,27 +189,8 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 std::vector<SequenceRecord> ReadSequenceThroughModule(Session& session, const std::string& path) {
-  const int32_t steps = session.LoadSequence(path, std::string());
-  const ScratchFile scratch("sequence");
-  const std::string& saved = scratch.Path;
-  session.SaveSequence(saved);
-  FILE* file = std::fopen(saved.c_str(), "rb");
-  if (file == nullptr) Fail("cannot read back the saved sequence " + saved);
-  std::vector<SequenceRecord> records;
-  char line[256];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    SequenceRecord r{};
-    if (std::sscanf(line, "%d, %d, %d, %d, %d, %d, %d, %d", &r.Frame, &r.StartX, &r.StartY,
-                    &r.Width, &r.Height, &r.ApexX, &r.ApexY, &r.Spherical) == 8) {
-      records.push_back(r);
-    }
-  }
-  std::fclose(file);
-  if (static_cast<int32_t>(records.size()) != steps) {
-    Fail("the module reported " + std::to_string(steps) + " steps but saved " +
-         std::to_string(records.size()));
-  }
-  return records;
+  session.LoadSequence(path, std::string());
+  return session.Editor().Steps;
 }
 
 void WriteSequenceThroughModule(Session& session, const std::vector<SequenceRecord>& steps,

@@ -48,8 +48,16 @@ class Session {
   void Render(host::Frame& frame, int32_t number, host::FrameWork& work);
 
  private:
+  std::vector<SequenceRecord> SavedSteps();
+  // Throws when a live trackbar value lies outside its range on frames of this size.
+  void CheckFrameSize(int32_t width, int32_t height);
+  // One line, once, when the frame's rectangle is more than the band holds.
+  void SayBeyondBand();
+
   host::Host editor_;
   HWND window_ = nullptr;
+  int32_t checkedWidth_ = -1;
+  int32_t checkedHeight_ = -1;
 };
 
 // The steps of a sequence file as the module's parser reads them: loaded through the

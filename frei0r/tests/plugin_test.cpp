@@ -80,8 +80,8 @@ TEST(Frei0rPlugin, MapsValuesOntoTheTrackbars) {
   Instance self(64, 48);
   self.SetDouble("width", -0.5);
   EXPECT_EQ(self.GetDouble("width"), 0.0);
-  self.SetDouble("width", 3.0);
-  EXPECT_EQ(self.GetDouble("width"), 1.0);
+  self.SetDouble("width", 3.0);  // beyond 1 the steps go on, up to the native range
+  EXPECT_EQ(self.GetDouble("width"), 3.0);
   self.SetDouble("width", nan);
   EXPECT_EQ(self.GetDouble("width"), 0.0);
   self.SetDouble("frame-rate", nan);

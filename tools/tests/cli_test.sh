@@ -78,11 +78,14 @@ video to a name without extension|video is written as .y4m; the name has no exte
 picture to a video name|a picture is written as .png, .ppm or .pgm, not .y4m|render colour.ppm -o out.y4m
 picture to an unknown extension|not .jpg|render colour.ppm -o out.jpg
 colour picture to PGM|.pgm holds grey pictures and this one is in colour|render colour.ppm -o out.pgm
-width below range|--width: 39 is outside 40 to 600|render grey.y4m -o out.y4m --width 39
-start-x above range|--start-x: 1280 is outside 0 to 1279|render grey.y4m -o out.y4m --start-x 1280
+width below range|--width: 39 is outside 40 to 2730|render grey.y4m -o out.y4m --width 39
+start-x beyond the frame|--start-x 1280 is outside 0 to 1279 on frames of 64x64|render grey.y4m -o out.y4m --start-x 1280
+start-x beyond the largest frame|--start-x: 8192 is outside 0 to 8191|render grey.y4m -o out.y4m --start-x 8192
+width beyond the band|--width: 2731 is outside 40 to 2730|render grey.y4m -o out.y4m --width 2731
+height beyond the band|--height: 257 is outside 30 to 256|render grey.y4m -o out.y4m --height 257
 apex-y below range|--apex-y: -91 is outside -90 to 90|render grey.y4m -o out.y4m --apex-y -91
 not an integer|--height: 1.5 is not an integer|render grey.y4m -o out.y4m --height 1.5
-number too big|--start-y: 99999999999 is outside 0 to 719|render grey.y4m -o out.y4m --start-y 99999999999
+number too big|--start-y: 99999999999 is outside 0 to 4319|render grey.y4m -o out.y4m --start-y 99999999999
 malformed switch|--spherical: 'maybe' is not one of on, off|render grey.y4m -o out.y4m --spherical maybe
 no thread|--threads: 0 is outside 1 to 256|render grey.y4m -o out.y4m --threads 0
 threads not an integer|--threads: 2x is not an integer|render grey.y4m -o out.y4m --threads 2x
@@ -370,8 +373,9 @@ grep -q '^name: Zelvar用$' info.txt || fail "info: name: $(head -1 info.txt)"
 grep -q -- '--apex-x .*"頂点X(%)"  -90 to 90, default 0' info.txt || fail "info: apex-x"
 grep -q -- '--range-check "\*有効範囲確認(座標合せの時用)"  default on' info.txt || fail "info: range-check"
 "$tool" render --help > help.txt || fail "help: exit status $?"
-for option in 'start-x.*0 to 1279, default 0' 'start-y.*0 to 719, default 0' \
-  'width.*40 to 600, default 200' 'height.*30 to 250, default 120' \
+for option in "start-x.*0 to the frame's last column (at least 1279), default 0" \
+  "start-y.*0 to the frame's last row (at least 719), default 0" \
+  'width.*40 to 2730, default 200' 'height.*30 to 256, default 120' \
   'apex-x.*-90 to 90, default 0' 'apex-y.*-90 to 90, default 0' \
   'range-check.*default on' 'spherical.*default on' 'sequence' 'threads N.*default: the'; do
   grep -q -- "--$option" help.txt || fail "help lacks --$option"
