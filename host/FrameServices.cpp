@@ -8,6 +8,27 @@
 
 namespace host {
 
+namespace {
+
+// RgbToYcPixels into the frame, leaving each pixel whose colour `from` holds as it is.
+void RgbToYcKeeping(PixelYC* to, const PixelBGR* from, int32_t count) {
+  constexpr int32_t Chunk = 256;
+  PixelBGR now[Chunk];
+  PixelYC converted[Chunk];
+  for (int32_t at = 0; at < count; at += Chunk) {
+    const int32_t n = std::min(Chunk, count - at);
+    YcToRgbPixels(now, to + at, n);
+    RgbToYcPixels(converted, from + at, n);
+    for (int32_t i = 0; i < n; ++i) {
+      const PixelBGR& a = now[i];
+      const PixelBGR& b = from[at + i];
+      if (a.B != b.B || a.G != b.G || a.R != b.R) to[at + i] = converted[i];
+    }
+  }
+}
+
+}  // namespace
+
 void FrameWork::Take(const FrameProcInfo& frame) {
   image_ = frame.Image;
   width_ = frame.Width;
@@ -83,8 +104,12 @@ void FrameWork::Land(WorkPool& pool, bool urgent) {
         for (size_t i = starts[static_cast<size_t>(chunk)]; i < last; ++i) {
           const Write& w = writes_[i];
           if (BeforeRowUse) BeforeRowUse(w.Row, w.Column + w.Count);
-          RgbToYcPixels(image_ + static_cast<ptrdiff_t>(w.Row) * stride_ + w.Column,
-                        &written_[w.Source], w.Count);
+          PixelYC* to = image_ + static_cast<ptrdiff_t>(w.Row) * stride_ + w.Column;
+          if (keep_) {
+            RgbToYcKeeping(to, &written_[w.Source], w.Count);
+          } else {
+            RgbToYcPixels(to, &written_[w.Source], w.Count);
+          }
         }
       },
       urgent);
@@ -108,6 +133,7 @@ void FrameServices::ConvertAhead(FrameWork& work, const FrameProcInfo& frame) {
 void FrameServices::Begin(const FrameProcInfo& frame, FrameWork* work) {
   work_ = work != nullptr ? work : &own_;
   if (!work_->ready_) work_->Take(frame);
+  work_->keep_ = keep_;
   work_->ready_ = false;
   active_ = true;
   reads_ = Reads{};
@@ -228,6 +254,12 @@ int32_t FrameServices::RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count)
   if (active_) {
     UseRows(from, bytes * sizeof(PixelBGR), false);
     UseRows(to, bytes * sizeof(PixelYC), true);
+  }
+  // Only a run wholly within one row of the frame and apart from its source is kept.
+  if (keep_ && active_ && Locate(to, count, place) &&
+      !TouchesFrame(from, bytes * sizeof(PixelBGR))) {
+    RgbToYcKeeping(to, from, count);
+    return 1;
   }
   RgbToYcPixels(to, from, count);
   return 1;

@@ -67,10 +67,17 @@ class FrameWork {
   std::vector<PixelBGR> written_;    // the writes' sources, copied when they were asked
   std::vector<uint8_t> rowWriting_;  // per frame row: a write into it is waiting
   bool ready_ = false;               // converted ahead for the callback about to run
+  bool keep_ = false;                // pixels written back as they were stay (see KeepUnchanged)
 };
 
 class FrameServices {
  public:
+  // On, a conversion into the frame leaves every pixel whose colour it brings back
+  // unchanged (the colour YcToRgb gives of it) as it is, so the frame keeps its own bytes
+  // wherever the module hands back the colour it read: the native hosts' way. Off, every
+  // pixel written is converted, as the editor does.
+  void KeepUnchanged(bool on) { keep_ = on; }
+
   // Null, or a pool of one thread: every request is converted when it is made.
   void UsePool(WorkPool* pool) { pool_ = pool; }
   WorkPool* Pool() const { return pool_; }
@@ -118,6 +125,7 @@ class FrameServices {
   void ConvertAt(int32_t row, int32_t end);
 
   WorkPool* pool_ = nullptr;
+  bool keep_ = false;
   FrameWork own_;
   FrameWork* work_ = nullptr;
   bool active_ = false;

@@ -82,6 +82,7 @@ Session::Session(FilterTable* registration) : editor_(registration) {
   editor_.Editing = 1;
   editor_.Saving = 0;
   editor_.FollowFrame = true;
+  editor_.Conversions.KeepUnchanged(true);
   editor_.Init();
 }
 
