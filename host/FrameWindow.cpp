@@ -28,6 +28,14 @@ TrackRange NativeTrackRange(const FilterTable& table, int index, int32_t width, 
   return range;
 }
 
+void OfferNativeRanges(Controls& controls, const FilterTable& table, int32_t width,
+                       int32_t height) {
+  for (int i = 0; i < TrackCount; ++i) {
+    const TrackRange range = NativeTrackRange(table, i, width, height);
+    controls.Offer(i, {range.Minimum, range.Maximum});
+  }
+}
+
 FrameValues ValuesAt(const int32_t (&track)[TrackCount], int32_t spherical, bool follow,
                      const std::vector<SequenceRecord>& steps, int32_t number) {
   FrameValues v{};

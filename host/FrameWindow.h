@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Controls.h"
 #include "plugin/WorkingMemory.h"
 #include "plugin/host_abi/HostAbi.h"
 
@@ -39,6 +40,9 @@ struct TrackRange {
 // module's maxima), 横幅 to the band's 2730 columns and 高さ to its 256 rows. Frames of
 // 0 x 0 (not known yet) give the widest range, that of the largest frame.
 TrackRange NativeTrackRange(const FilterTable& table, int index, int32_t width, int32_t height);
+// Has `controls` offer every trackbar's native range on frames of width x height.
+void OfferNativeRanges(Controls& controls, const FilterTable& table, int32_t width = 0,
+                       int32_t height = 0);
 
 // The values that drive one frame: the six trackbars and 球面.
 struct FrameValues {

@@ -20,8 +20,6 @@ namespace {
 
 constexpr size_t DialogPathLimit = 259;  // the module's name buffer, less its NUL
 
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
-
 #if defined(_WIN32)
 std::string ModuleBesideProgram() {
   char path[MAX_PATH];
