@@ -236,6 +236,34 @@ int Occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
+// A time that cannot be a frame's (ffmpeg 5.1 passes its "no timestamp" times the time
+// base, about -3.8e20, at some widths): said once, in one line, and the parameters apply;
+// a frame time after it follows the sequence again.
+TEST(Frei0rPlugin, ATimeThatIsNoFramesIsSaidOnce) {
+  const std::string folder = Folder("files");
+  const Settings live = Warp(40, 30, 200, 120, 30, -20);
+  const Settings step = Warp(100, 80, 180, 140, -40, 50);
+  Settings s = live;
+  s.Sequence = folder + "/steps.csv";
+  WriteFile(s.Sequence, SequenceCsv({{0, 100, 80, 180, 140, -40, 50, 1}}));
+  const tools::Picture in = TestPicture(320, 240);
+  const double times[] = {-3.8e20, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(), -0.04, 1e300};
+  Instance self(320, 240);
+  self.Apply(s);
+  std::vector<tools::Picture> out;
+  tools::Picture followed;
+  const std::string said = StandardErrorOf([&] {
+    for (const double time : times) out.push_back(self.Update(in, time));
+    followed = self.Update(in, 0.04);
+  });
+  EXPECT_EQ(said,
+            "tolvane (frei0r): the host gives no frame time; the sequence cannot be followed\n");
+  const tools::Picture plain = Reference(in, live);
+  for (size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(SamePixels(plain, out[i])) << times[i];
+  EXPECT_TRUE(SamePixels(Reference(in, step, 1), followed));
+}
+
 TEST(Frei0rPlugin, AnUnusableSequenceIsReportedOnceAndTheParametersApply) {
   const std::string folder = Folder("files");
   const std::string missing = folder + "/missing.csv";

@@ -147,8 +147,11 @@ TEST_P(FrameSizes, DrawWhatABandAsWideAsTheFrameDraws) {
 
 INSTANTIATE_TEST_SUITE_P(HdTo8k, FrameSizes,
                          ::testing::Values(Size{1920, 1080}, Size{3840, 2160},
-                                           Size{host::LargestFrameWidth,
-                                                host::LargestFrameHeight}));
+                                           Size{host::LargestFrameWidth, host::LargestFrameHeight}),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                           return std::to_string(info.param.Width) + "x" +
+                                  std::to_string(info.param.Height);
+                         });
 
 // Within the band the module gets the frame as it is: the same calls as without the
 // window, so every value the Windows editor gives draws as before.
