@@ -43,6 +43,7 @@ class FrameWork {
     int32_t Column;
     int32_t Count;
     size_t Source;  // first pixel in written_
+    bool Keep;      // pixels whose colour it brings back stay as they are
   };
   static constexpr int32_t CacheRows = 256;  // as many rows as a band holds
 
@@ -51,6 +52,9 @@ class FrameWork {
   bool Cached(int32_t row, int32_t end) const;
   PixelBGR* CachedRow(int32_t row) { return &cache_[static_cast<size_t>(row - top_) * width_]; }
   void Forget(int32_t row);
+  // The row read on request, from column 0 up to `end`, kept as the module read it (one
+  // thread, keeping unchanged pixels: what a write is compared with).
+  void Remember(int32_t row, int32_t end, const PixelBGR* read);
   // Rows first .. first + rows - 1 converted up to `end` into the cache, over the pool.
   void Convert(WorkPool& pool, int32_t first, int32_t rows, int32_t end, bool urgent);
   void Land(WorkPool& pool, bool urgent);
