@@ -18,7 +18,7 @@ endfunction()
 # discovered tests gives each of them the labels.
 function(tolvane_label_discovered_tests target)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
-  string(JOIN "\\;" labels ${ARGN})
+  string(JOIN ";" labels ${ARGN})
   file(WRITE ${script} "foreach(test IN LISTS ${target}_TESTS)\n"
     "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
     "endforeach()\n")

@@ -103,6 +103,9 @@ class Host {
   // The conversion services during a frame callback: with a pool of more than one
   // thread they work ahead of the module and after it (see FrameServices.h).
   FrameServices Conversions;
+  // The conversions the module's RgbToYc and YcToRgb reach: Conversions unless the
+  // host serves its frames another way (an RgbaFrame, say); null restores Conversions.
+  void UseConversions(ConversionServices* services);
 
   // A native host's frames (see FrameWindow.h): a rectangle beyond the band's columns is
   // drawn through a window of the frame, with the values of the frame (from Steps, the
@@ -135,6 +138,7 @@ class Host {
   int32_t Run(FrameProcInfo& info, FrameWork* work, bool land);
 
   EditHandle edit_;
+  ConversionServices* conversions_ = &Conversions;
   std::string pathStore_;
   std::string versionStore_;
   friend struct ServiceThunks;

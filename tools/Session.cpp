@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/FrameWindow.h"
 #include "host/Once.h"
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
@@ -70,38 +71,24 @@ FilterTable* LoadRegistration() {
   return table;
 }
 
-Session::Session(FilterTable* registration) : editor_(registration) {
-  window_ = host::MakeSettingsWindow();
-  if (window_ == nullptr) Fail("cannot create the settings window");
-  editor_.Live.Window = window_;
-#if defined(_WIN32)
-  editor_.Live.Instance = GetModuleHandleA("Tolvane.auf");
-#endif
-  editor_.Editing = 1;
-  editor_.Saving = 0;
-  editor_.FollowFrame = true;
-  editor_.Conversions.KeepUnchanged(true);
-  editor_.Init();
-}
-
-Session::~Session() {
-  editor_.Exit();
-  host::DestroySettingsWindow(window_);
+Session::Session(FilterTable* registration) : ModuleSession(registration) {
+  Editor().FollowFrame = true;
+  Editor().Conversions.KeepUnchanged(true);
 }
 
 int32_t Session::LoadSequence(const std::string& path, const std::string& videoPath) {
   CheckReadable(path);
   CheckDialogPath(path);
-  editor_.VideoPath = videoPath.empty() ? std::nullopt : std::optional<std::string>(videoPath);
-  const host::ButtonPress press = host::PressLoadButton(editor_, window_, path);
+  Editor().VideoPath = videoPath.empty() ? std::nullopt : std::optional<std::string>(videoPath);
+  const host::ButtonPress press = Load(path);
   if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
   if (!press.Asked) Fail("the module did not ask for the sequence file " + path);
   if (press.Steps < 0) Fail("the module did not report the loaded steps");
-  editor_.Check[CheckFollowSequence] = 1;
-  editor_.Steps = SavedSteps();
-  if (static_cast<int32_t>(editor_.Steps.size()) != press.Steps) {
+  SetCheck(CheckFollowSequence, true);
+  Editor().Steps = SavedSteps();
+  if (static_cast<int32_t>(Editor().Steps.size()) != press.Steps) {
     Fail("the module reported " + std::to_string(press.Steps) + " steps but saved " +
-         std::to_string(editor_.Steps.size()));
+         std::to_string(Editor().Steps.size()));
   }
   return press.Steps;
 }
@@ -126,52 +113,45 @@ std::vector<SequenceRecord> Session::SavedSteps() {
   return records;
 }
 
-void Session::SaveSequence(const std::string& path) {
-  CheckDialogPath(path);
-  const host::ButtonPress press = host::PressSaveButton(editor_, window_, path);
-  if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
-  if (!press.Asked) Fail("the module did not ask where to save the sequence");
-}
-
-void Session::CheckFrameSize(int32_t width, int32_t height) {
-  if (width == checkedWidth_ && height == checkedHeight_) return;
-  const FilterTable& t = editor_.Live;
-  for (int i = 0; i < TrackCount; ++i) {
-    const host::TrackRange range = host::NativeTrackRange(t, i, width, height);
-    const int32_t value = editor_.Track[i];
-    if (value < range.Minimum || value > range.Maximum) {
-      Fail("--" + std::string(TrackOptions[i]) + " " + std::to_string(value) + " is outside " +
-           std::to_string(range.Minimum) + " to " + std::to_string(range.Maximum) +
-           " on frames of " + std::to_string(width) + "x" + std::to_string(height));
+void Session::CheckFrame(const host::Frame& frame) {
+  const int32_t width = frame.Width();
+  const int32_t height = frame.Height();
+  if (width != checkedWidth_ || height != checkedHeight_) {
+    const FilterTable& t = Editor().Live;
+    for (int i = 0; i < TrackCount; ++i) {
+      const host::TrackRange range = host::NativeTrackRange(t, i, width, height);
+      const int32_t value = Editor().Track[i];
+      if (value < range.Minimum || value > range.Maximum) {
+        Fail("--" + std::string(TrackOptions[i]) + " " + std::to_string(value) + " is outside " +
+             std::to_string(range.Minimum) + " to " + std::to_string(range.Maximum) +
+             " on frames of " + std::to_string(width) + "x" + std::to_string(height));
+      }
     }
+    checkedWidth_ = width;
+    checkedHeight_ = height;
   }
-  checkedWidth_ = width;
-  checkedHeight_ = height;
-}
-
-void Session::SayBeyondBand() {
-  if (editor_.Check[CheckRangeCheck] != 0) return;
-  const std::string line = host::BeyondBand(editor_.CurrentValues());
+  if (Editor().Check[CheckRangeCheck] != 0) return;
+  const std::string line = host::BeyondBand(Editor().CurrentValues());
   if (!line.empty() && host::FirstTime(line)) PrintWarning(line);
 }
 
-void Session::Render(host::Frame& frame, int32_t number) {
-  editor_.CurrentFrame = number;
-  CheckFrameSize(frame.Width(), frame.Height());
-  SayBeyondBand();
-  // The calls of a frame are of no use here; recording them costs the module's thread.
-  editor_.RecordCalls = false;
-  editor_.Proc(frame);
-  editor_.RecordCalls = true;
+int32_t Session::Render(host::Frame& frame, int32_t number) {
+  Editor().CurrentFrame = number;
+  CheckFrame(frame);
+  return ModuleSession::Render(frame, number);
 }
 
-void Session::Render(host::Frame& frame, int32_t number, host::FrameWork& work) {
-  editor_.CurrentFrame = number;
-  CheckFrameSize(frame.Width(), frame.Height());
-  SayBeyondBand();
-  editor_.RecordCalls = false;
-  editor_.Proc(frame, work);
-  editor_.RecordCalls = true;
+int32_t Session::Render(host::Frame& frame, int32_t number, host::FrameWork& work) {
+  Editor().CurrentFrame = number;
+  CheckFrame(frame);
+  return ModuleSession::Render(frame, number, work);
+}
+
+void Session::SaveSequence(const std::string& path) {
+  CheckDialogPath(path);
+  const host::ButtonPress press = Save(path);
+  if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
+  if (!press.Asked) Fail("the module did not ask where to save the sequence");
 }
 
 std::string ReadFileBytes(const std::string& path) {

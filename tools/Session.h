@@ -1,7 +1,5 @@
-// One editing session of the module, driven through the host side exactly as the
-// editor drives it: the registration from GetFilterTable, the live trackbar and
-// checkbox values, a settings window whose buttons load and save the key-in sequence,
-// and one frame callback per frame with the frame number as the current frame.
+// The command line's session of the module: the host side's session (ModuleSession)
+// with the tool's checks and messages around loading and saving sequence files.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +9,7 @@
 
 #include "host/Controls.h"
 #include "host/Host.h"
+#include "host/ModuleSession.h"
 #include "plugin/WorkingMemory.h"
 
 namespace tools {
@@ -23,16 +22,11 @@ FilterTable* LoadRegistration();
 // Option names of the trackbars, in table order.
 using host::TrackOptions;
 
-class Session {
+class Session : public host::ModuleSession {
  public:
+  // A native host's session: the rectangle anywhere on the frame (host/FrameWindow.h), and
+  // the pixels the module hands back unchanged keeping their bytes.
   explicit Session(FilterTable* registration);
-  ~Session();
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  host::Host& Editor() { return editor_; }
-  void SetTrack(int index, int32_t value) { editor_.Track[index] = value; }
-  void SetCheck(int index, bool on) { editor_.Check[index] = on ? 1 : 0; }
 
   // Loads a sequence file with the module's load button and ticks the follow-sequence
   // checkbox; `videoPath` is the edited video's path the module may offer as a default.
@@ -42,20 +36,16 @@ class Session {
   // Saves the module's table with its save button into `path`.
   void SaveSequence(const std::string& path);
 
-  // Runs the frame callback on one frame as frame number `number`.
-  void Render(host::Frame& frame, int32_t number);
-  // The same with the conversions worked ahead into `work`, whose writes the caller lands.
-  void Render(host::Frame& frame, int32_t number, host::FrameWork& work);
+  // The frame callback as frame number `number`; throws when a live trackbar value lies
+  // outside its range on frames of this size, and says once, in one line, when the
+  // frame's rectangle is more than the module's bands hold.
+  int32_t Render(host::Frame& frame, int32_t number);
+  int32_t Render(host::Frame& frame, int32_t number, host::FrameWork& work);
 
  private:
   std::vector<SequenceRecord> SavedSteps();
-  // Throws when a live trackbar value lies outside its range on frames of this size.
-  void CheckFrameSize(int32_t width, int32_t height);
-  // One line, once, when the frame's rectangle is more than the band holds.
-  void SayBeyondBand();
+  void CheckFrame(const host::Frame& frame);
 
-  host::Host editor_;
-  HWND window_ = nullptr;
   int32_t checkedWidth_ = -1;
   int32_t checkedHeight_ = -1;
 };
