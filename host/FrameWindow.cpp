@@ -50,15 +50,15 @@ FrameValues ValuesAt(const int32_t (&track)[TrackCount], int32_t spherical, bool
 }
 
 FrameWindow WindowFor(int32_t startX, int32_t width, int32_t frameWidth) {
-  const int64_t far = int64_t{startX} + width;
+  const int64_t farEdge = int64_t{startX} + width;
   // Inside the band as it is, beyond the frame, or wider than the band: as the module
   // is; the last draws what the band holds, the second nothing.
-  if (far <= BandColumnsHeld || startX >= frameWidth || width > BandColumnsHeld || startX < 0) {
+  if (farEdge <= BandColumnsHeld || startX >= frameWidth || width > BandColumnsHeld || startX < 0) {
     return {0, frameWidth};
   }
   // The rectangle's far edge at the band's last column: the window then reaches the
   // frame's right edge whenever the rectangle does, and starts at or before the rectangle.
-  const auto left = static_cast<int32_t>(far - BandColumnsHeld);
+  const auto left = static_cast<int32_t>(farEdge - BandColumnsHeld);
   return {left, frameWidth - left};
 }
 
