@@ -256,8 +256,11 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
     minima += gap + std::to_string(c.Module.Minimum);
     maxima += gap + std::to_string(c.Module.Maximum);
   }
-  mlt_properties rect = Parameter(RectProperty, rectTitle, "rect",
-                                  "the effect rectangle \"x y w h\" in frame pixels");
+  mlt_properties rect =
+      Parameter(RectProperty, rectTitle, "rect",
+                "the effect rectangle \"x y w h\" in frame pixels; past the maxima (the "
+                "module's) on a larger frame: x to its last column, y to its "
+                "last row, w up to 2730, h up to 256");
   mlt_properties_set(rect, "default", DefaultRect(t).c_str());
   mlt_properties_set(rect, "minimum", minima.c_str());
   mlt_properties_set(rect, "maximum", maxima.c_str());
