@@ -57,6 +57,42 @@ TEST(Frei0rPlugin, DescribesItselfWithTheControls) {
 }
 
 // The mapping of [0, 1] onto a trackbar: ends, nearest steps, clamping, NaN.
+// Past 1 on frames beyond 1280 x 720, by the module's steps, up to the frame's range; the
+// values in [0, 1] give what they always gave; the shortest text gives each value back.
+TEST(Frei0rPlugin, GoesPastOneOnLargerFrames) {
+  const FilterTable& t = *host::LoadModule();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    int Index;
+    double X;
+    int32_t Width, Height, Value;
+  };
+  const Case cases[] = {
+      {TrackStartX, 1.0, 1920, 1080, 1279}, {TrackStartX, 1500.0 / 1279, 1920, 1080, 1500},
+      {TrackStartX, 2.0, 1920, 1080, 1919}, {TrackStartX, 2.0, 640, 480, 1279},
+      {TrackStartX, 3.0, 3840, 2160, 3837}, {TrackStartY, 1.5, 3840, 2160, 1079},
+      {TrackStartY, 9.0, 3840, 2160, 2159}, {TrackWidth, 1.0, 640, 480, 600},
+      {TrackWidth, 2.0, 640, 480, 1160},    {TrackWidth, 9.0, 640, 480, 2730},
+      {TrackHeight, 1.01, 1920, 1080, 252}, {TrackHeight, 2.0, 1920, 1080, 256},
+      {TrackApexX, 1.5, 3840, 2160, 90},    {TrackWidth, -1.0, 3840, 2160, 40},
+      {TrackWidth, nan, 3840, 2160, 40},    {TrackStartX, 1e300, 8192, 4320, 8191},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(frei0r_plugin::NativeTrackFromUnit(t, c.Index, c.X, c.Width, c.Height), c.Value)
+        << c.Index << " " << c.X << " on " << c.Width << "x" << c.Height;
+  }
+  for (int32_t v : {1280, 1500, 1919, 4000, 8191}) {
+    const std::string text = frei0r_plugin::NativeUnitTextForTrack(t, TrackStartX, v);
+    EXPECT_EQ(frei0r_plugin::NativeTrackFromUnit(t, TrackStartX, std::strtod(text.c_str(), nullptr),
+                                                 8192, 4320),
+              v)
+        << text;
+  }
+  Instance self(3840, 2160);
+  self.SetDouble("start-x", 2.5);
+  EXPECT_EQ(self.GetDouble("start-x"), 2.5);
+}
+
 TEST(Frei0rPlugin, MapsValuesOntoTheTrackbars) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
