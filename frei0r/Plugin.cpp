@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -30,6 +31,12 @@
 #include "host/Once.h"
 #include "host/RgbaFrame.h"
 #include "host/Text.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 // The header declares the entry points without C linkage of its own.
 extern "C" {
@@ -101,9 +108,47 @@ class Editor {
     }
     loaded_ = file;
     steps_ = press.Steps;
+    ReadBackSteps();
     return true;
   }
   int32_t LoadedSteps() const { return steps_; }
+
+  // The steps of the module's table, as its save button writes them into a temporary
+  // file, for the frame window (host/FrameWindow.h); none when they cannot be read back,
+  // and the window then follows the live values only.
+  void ReadBackSteps() {
+    std::vector<SequenceRecord>& steps = session_.Editor().Steps;
+    steps.clear();
+    stepsRead_ = false;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) return;
+    static int serial = 0;
+#if defined(_WIN32)
+    const unsigned long process = GetCurrentProcessId();
+#else
+    const long process = static_cast<long>(getpid());
+#endif
+    const std::string path = (folder / ("tolvane-steps-" + std::to_string(process) + "-" +
+                                        std::to_string(++serial) + ".csv"))
+                                 .string();
+    const host::ButtonPress press = session_.Save(path);
+    FILE* saved = press.Message.empty() && press.Asked ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (saved != nullptr) {
+      char line[256];
+      while (std::fgets(line, sizeof line, saved) != nullptr) {
+        SequenceRecord r{};
+        if (std::sscanf(line, "%d, %d, %d, %d, %d, %d, %d, %d", &r.Frame, &r.StartX, &r.StartY,
+                        &r.Width, &r.Height, &r.ApexX, &r.ApexY, &r.Spherical) == 8) {
+          steps.push_back(r);
+        }
+      }
+      std::fclose(saved);
+    }
+    std::remove(path.c_str());
+    stepsRead_ = static_cast<int32_t>(steps.size()) == steps_;
+    if (!stepsRead_) steps.clear();
+  }
 
   void Render(Instance& self, double time, const uint8_t* in, uint8_t* out) {
     const bool rangeCheck =
@@ -125,8 +170,8 @@ class Editor {
     session_.SetCheck(CheckSpherical,
                       frei0r_plugin::SwitchFromUnit(self.Units[frei0r_plugin::Frei0rSpherical]));
     session_.SetCheck(CheckFollowSequence, follow);
-    // The frame window takes the live values; the steps of a sequence stay the module's.
-    session_.Editor().FollowFrame = !follow;
+    // The frame window needs the values of the frame: those of its step, when read back.
+    session_.Editor().FollowFrame = !follow || stepsRead_;
 
     frame_.Start(in, self.Width, self.Height);
     host::WorkPool& pool = *pool_;
@@ -146,6 +191,7 @@ class Editor {
   host::ModuleSession session_;
   std::shared_ptr<const SequenceCopy> loaded_;  // whose steps the module's table holds
   int32_t steps_ = 0;
+  bool stepsRead_ = false;  // the Editor's Steps are those of the module's table
 };
 
 // Every entry point holds the lock; the editor lives from the first instance to the

@@ -93,6 +93,23 @@ TEST(Frei0rPlugin, GoesPastOneOnLargerFrames) {
   EXPECT_EQ(self.GetDouble("start-x"), 2.5);
 }
 
+// A sequence's step past the band's 2730 columns on a wide frame draws as the command line
+// draws it (through a window of the frame), as the same values set live do.
+TEST(Frei0rPlugin, ASequencesStepBeyondTheBandDrawsAsTheCommandLine) {
+  const tools::Picture in = TestPicture(3200, 300);
+  Settings step = Warp(2600, 30, 500, 250, 40, -30);
+  step.RangeCheck = false;
+  Settings s = Warp(10, 10, 200, 120);
+  s.RangeCheck = false;
+  s.Sequence = Folder("files") + "/beyond.csv";
+  WriteFile(s.Sequence, SequenceCsv({{0, 2600, 30, 500, 250, 40, -30, 1}}));
+  Instance self(3200, 300);
+  self.Apply(s);
+  const tools::Picture expected = Reference(in, step, 0);
+  EXPECT_FALSE(SamePixels(in, expected));
+  EXPECT_TRUE(SamePixels(expected, self.Update(in, 0.0)));
+}
+
 TEST(Frei0rPlugin, MapsValuesOntoTheTrackbars) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
