@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/Controls.h"
+#include "host/FrameWindow.h"
 #include "tools/Files.h"
 #include "tools/Messages.h"
 #include "tools/Options.h"
@@ -171,12 +172,13 @@ int Track(FilterTable* table, const TrackCommand& c) {
   request.Every = c.Every;
   request.MinConfidence = c.MinConfidence;
   request.FixedSize = c.FixedSize;
+  const TrackRanges ranges = NativeRangesOf(*table, header.Width, header.Height);
   TrackResult result;
   {
     TrackMeter meter(isatty(fileno(stderr)) != 0);
-    result =
-        TrackFrames(next, request, RangesOf(*table),
-                    [&meter](int64_t done, double confidence) { meter.Update(done, confidence); });
+    result = TrackFrames(next, request, ranges, [&meter](int64_t done, double confidence) {
+      meter.Update(done, confidence);
+    });
   }
   CloseInput(input);
   if (static_cast<int64_t>(result.Steps.size()) > SequenceCapacity) {
@@ -184,7 +186,7 @@ int Track(FilterTable* table, const TrackCommand& c) {
   }
   WriteSequenceThroughModule(session, result.Steps, c.Output);
   for (int i = 0; i < 4; ++i) {
-    Warn(result.Clamped[i], TrackOptions[i], table->TrackMinima[i], table->TrackMaxima[i]);
+    Warn(result.Clamped[i], TrackOptions[i], ranges.Min[i], ranges.Max[i]);
   }
   FILE* say = c.Output == "-" ? stderr : stdout;
   std::fprintf(
@@ -229,7 +231,8 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
   c.App->add_option("video", c.Video, "YUV4MPEG2 video; - reads standard input")->required();
   c.App->add_option("-o,--output", c.Output, "the sequence CSV file; - writes standard output")
       ->required();
-  const host::Controls controls(t);
+  host::Controls controls(t);
+  host::OfferNativeRanges(controls, t);
   std::vector<CLI::Option*> rectangle;
   std::vector<CLI::Option*> corner;
   for (int i = 0; i < TrackCount; ++i) {
