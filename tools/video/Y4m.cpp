@@ -2,6 +2,7 @@
 #include "tools/video/Y4m.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -182,6 +183,46 @@ host::YccPlanes PlanesOf(const Y4mHeader& header, uint8_t* samples) {
   planes.Cb = samples + luma;
   planes.Cr = samples + luma + chroma;
   return planes;
+}
+
+}  // namespace tools
+
+namespace tools {
+
+VideoFormat FormatOf(const Y4mHeader& header) {
+  VideoFormat format;
+  format.Width = header.Width;
+  format.Height = header.Height;
+  format.ShiftX = header.ShiftX;
+  format.ShiftY = header.ShiftY;
+  format.Range = header.Range;
+  // F<num>:<den>, both positive decimal numbers; anything else leaves the rate unknown.
+  for (size_t at = header.Line.find(" F"); at != std::string::npos;
+       at = header.Line.find(" F", at + 1)) {
+    unsigned long long num = 0, den = 0;
+    char tail = 0;
+    const std::string token = header.Line.substr(at + 2, header.Line.find(' ', at + 2) - at - 2);
+    if (std::sscanf(token.c_str(), "%llu:%llu%c", &num, &den, &tail) == 2 && num > 0 && den > 0 &&
+        num <= UINT32_MAX && den <= UINT32_MAX) {
+      format.FrameRate = {static_cast<int64_t>(num), static_cast<int64_t>(den)};
+    }
+    break;
+  }
+  return format;
+}
+
+Y4mSource::Y4mSource(FILE* stream, std::string prefix, int64_t areaLimit)
+    : reader_(stream, std::move(prefix), areaLimit) {
+  header_ = reader_.ReadHeader();
+  format_ = FormatOf(header_);
+}
+
+bool Y4mSource::Read(VideoFrame& frame) {
+  if (!reader_.ReadFrame(frame.Samples, frame.Line)) return false;
+  frame.Number = next_;
+  frame.Time = next_;
+  ++next_;
+  return true;
 }
 
 }  // namespace tools
