@@ -149,7 +149,8 @@ CASES
 ff -f lavfi -i testsrc2=size=192x108:rate=25:duration=0.4 -pix_fmt bgr0 -c:v ffv1 rgb.mkv
 "$tool" render rgb.mkv -o rgb-out.mkv --lossless --range-check off 2> err.txt || fail "RGB: $(cat err.txt)"
 grep -q "read as 8-bit 4:4:4" err.txt || fail "RGB: no note of the conversion: $(cat err.txt)"
-[ "$(probe rgb-out.mkv v pix_fmt)" = yuv444p ] || fail "RGB is written as $(probe rgb-out.mkv v pix_fmt)"
+[ "$(probe rgb-out.mkv v pix_fmt,color_space | tr '\n' ' ')" = "yuv444p smpte170m " ] ||
+  fail "RGB is written as $(probe rgb-out.mkv v pix_fmt,color_space | tr '\n' ' ')"
 
 # A real recording (OpenCV's documentation ships one): frames as the y4m path gives them.
 recording=/usr/share/doc/opencv-doc/examples/data/vtest.avi

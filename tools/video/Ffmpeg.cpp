@@ -438,6 +438,10 @@ void FfmpegSink::OpenEncoder(const EncodeSettings& settings, FfmpegSource* sourc
     encoder_->color_primaries = p->color_primaries;
     encoder_->color_trc = p->color_trc;
     encoder_->colorspace = p->color_space;
+    // An RGB source was read as Y'CbCr with the coefficients below; the tag says which.
+    if (p->color_space == AVCOL_SPC_RGB) {
+      encoder_->colorspace = format_.Height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    }
     encoder_->chroma_sample_location = p->chroma_location;
     encoder_->field_order = p->field_order;
     encoder_->sample_aspect_ratio =
