@@ -138,7 +138,7 @@ while read -r name pixfmt as layout; do
   ff -i "$name.mkv" -pix_fmt "$as" -f yuv4mpegpipe "$name.y4m"
   "$tool" render "$name.y4m" -o "$name-ref.y4m" --range-check off
   "$tool" render "$name.mkv" -o "$name-out.y4m" --range-check off 2> err.txt || fail "$name: $(cat err.txt)"
-  grep -q "^tolvane: note: $name.mkv: ffv1 $pixfmt, read as 8-bit $layout$" err.txt ||
+  grep -q "^tolvane: $name.mkv: ffv1 $pixfmt, read as 8-bit $layout$" err.txt ||
     fail "$name: no note of the conversion: $(cat err.txt)"
   [ "$(wc -l < err.txt)" -eq 1 ] || fail "$name: more than the note: $(cat err.txt)"
   [ "$(frame_hashes "$name-out.y4m")" = "$(frame_hashes "$name-ref.y4m")" ] || fail "$name: frames differ"

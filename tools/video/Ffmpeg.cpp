@@ -22,12 +22,11 @@ extern "C" {
 #include <vector>
 
 #include "tools/Files.h"
+#include "tools/Messages.h"
 
 namespace tools {
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
