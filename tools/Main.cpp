@@ -64,7 +64,7 @@ void AddFileOptions(CLI::App& render, RenderOptions& o) {
   render
       .add_option("-o,--output", o.Output,
                   "output: a video file (.mp4, .mkv, .mov, .nut, ...) or .y4m for video; .png, "
-                  ".ppm, or .pgm for a grey picture and for --frame; - writes standard output "
+                  ".ppm, or .pgm for a grey picture; .png or .ppm for --frame; - writes standard output "
                   "in the input's own format (YUV4MPEG2 for a video file)")
       ->required();
   render
