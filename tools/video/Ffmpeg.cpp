@@ -384,6 +384,7 @@ void FfmpegSink::Open(const EncodeSettings& settings, FfmpegSource* source) {
   given_ = PlanarFormat(format_.ShiftX, format_.ShiftY);
   OpenEncoder(settings, source);
   if (source != nullptr) CopyStreams(source);
+  MarkPendingTemp(temp_);
   r = avio_open(&container_->pb, temp_.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) Fail("cannot write " + path + ": " + AvError(r));
   opened_ = true;
@@ -405,7 +406,10 @@ void FfmpegSink::Release() {
     avformat_free_context(container_);
     container_ = nullptr;
   }
-  if (!finished_ && !temp_.empty()) std::remove(temp_.c_str());
+  if (!finished_ && !temp_.empty()) {
+    std::remove(temp_.c_str());
+    ReleasePendingTemp();
+  }
 }
 
 // The encoder: by name, or the container's own; H.264 for .mp4, .mkv and .mov; for
@@ -618,8 +622,9 @@ void FfmpegSink::Finish() {
   opened_ = false;
   if (r < 0) Fail("cannot write " + path_ + ": " + AvError(r));
   if (std::rename(temp_.c_str(), ResolveLinks(path_).c_str()) != 0) {
-    Fail("cannot write " + path_ + ": " + std::strerror(errno));
+    Fail("cannot replace " + path_ + ": " + std::strerror(errno));
   }
+  ReleasePendingTemp();
   finished_ = true;
 }
 
