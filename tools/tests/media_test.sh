@@ -155,11 +155,24 @@ done << 'CASES'
 ten-bit yuv422p10le yuv422p 4:2:2
 twelve-bit yuv420p12le yuv420p 4:2:0
 CASES
-ff -f lavfi -i testsrc2=size=192x108:rate=25:duration=0.4 -pix_fmt bgr0 -c:v ffv1 rgb.mkv
-"$tool" render rgb.mkv -o rgb-out.mkv --lossless --range-check off 2> err.txt || fail "RGB: $(cat err.txt)"
-grep -q "read as 8-bit 4:4:4" err.txt || fail "RGB: no note of the conversion: $(cat err.txt)"
-[ "$(probe rgb-out.mkv v pix_fmt,color_space | tr '\n' ' ')" = "yuv444p smpte170m " ] ||
-  fail "RGB is written as $(probe rgb-out.mkv v pix_fmt,color_space | tr '\n' ' ')"
+# RGB: 4:4:4 studio range, BT.601 coefficients below 720 rows and BT.709 from 720 on, as
+# ffmpeg's scale filter gives them, and the output tagged with the matrix used.
+while read -r size matrix tag; do
+  ff -f lavfi -i "testsrc2=size=$size:rate=25:duration=0.12" -pix_fmt bgr0 -c:v ffv1 "rgb-$size.mkv"
+  ff -i "rgb-$size.mkv" -vf "scale=out_color_matrix=$matrix:out_range=tv,format=yuv444p" \
+    -f yuv4mpegpipe "rgb-$size.y4m"
+  "$tool" render "rgb-$size.y4m" -o "rgb-$size-ref.y4m" --range-check off
+  "$tool" render "rgb-$size.mkv" -o "rgb-$size-out.mkv" --lossless --range-check off 2> err.txt ||
+    fail "RGB $size: $(cat err.txt)"
+  grep -q "ffv1 bgr0, read as 8-bit 4:4:4" err.txt || fail "RGB $size: no note of the conversion: $(cat err.txt)"
+  [ "$(probe "rgb-$size-out.mkv" v pix_fmt,color_space | tr '\n' ' ')" = "yuv444p $tag " ] ||
+    fail "RGB $size is written as $(probe "rgb-$size-out.mkv" v pix_fmt,color_space | tr '\n' ' ')"
+  [ "$(frame_hashes "rgb-$size-out.mkv")" = "$(frame_hashes "rgb-$size-ref.y4m")" ] ||
+    fail "RGB $size: frames differ from ffmpeg's $matrix conversion"
+done << 'CASES'
+192x108 bt601 smpte170m
+1280x720 bt709 bt709
+CASES
 
 # A real recording (OpenCV's documentation ships one): frames as the y4m path gives them.
 recording=/usr/share/doc/opencv-doc/examples/data/vtest.avi
