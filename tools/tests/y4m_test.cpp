@@ -68,8 +68,10 @@ TEST(Y4mHeader, FrameRateAndTheHeaderWrittenBack) {
     EXPECT_EQ(f.FrameRate.Num, c.Num) << c.Line;
     EXPECT_EQ(f.FrameRate.Den, c.Den) << c.Line;
   }
-  for (const char* line : {"YUV4MPEG2 W6 H3 F24000:1001 C420jpeg XCOLORRANGE=FULL",
-                           "YUV4MPEG2 W5 H2 C422", "YUV4MPEG2 W3 H3 F25:1 C444"}) {
+  for (const char* line :
+       {"YUV4MPEG2 W6 H3 F24000:1001 C420jpeg XCOLORRANGE=FULL", "YUV4MPEG2 W5 H2 C422",
+        "YUV4MPEG2 W3 H3 F25:1 C444", "YUV4MPEG2 W4 H4 C420mpeg2", "YUV4MPEG2 W4 H4 C420paldv",
+        "YUV4MPEG2 W4 H4 C420"}) {
     const tools::VideoFormat f = tools::FormatOf(ParseY4mHeader(line));
     const tools::VideoFormat back = tools::FormatOf(ParseY4mHeader(tools::Y4mHeaderLine(f)));
     EXPECT_EQ(back.Width, f.Width) << line;
@@ -77,6 +79,13 @@ TEST(Y4mHeader, FrameRateAndTheHeaderWrittenBack) {
     EXPECT_EQ(back.ShiftX, f.ShiftX) << line;
     EXPECT_EQ(back.ShiftY, f.ShiftY) << line;
     EXPECT_EQ(back.Range, f.Range) << line;
+    EXPECT_EQ(back.Siting, f.Siting) << line;
+    const bool left = std::string(line).find("mpeg2") != std::string::npos;
+    const bool paldv = std::string(line).find("paldv") != std::string::npos;
+    EXPECT_EQ(f.Siting, left    ? tools::ChromaSiting::Left
+                        : paldv ? tools::ChromaSiting::TopLeft
+                                : tools::ChromaSiting::Centre)
+        << line;
     EXPECT_EQ(back.FrameRate.Num, f.FrameRate.Num) << line;
     EXPECT_EQ(back.FrameRate.Den, f.FrameRate.Den) << line;
     EXPECT_EQ(back.FrameBytes(), ParseY4mHeader(line).FrameBytes()) << line;

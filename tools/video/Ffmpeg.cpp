@@ -187,6 +187,10 @@ void FfmpegSource::Open() {
   const bool full =
       !rgb_ && (decoder_->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(decoder_->pix_fmt));
   format_.Range = full ? host::YccRange::Full : host::YccRange::Studio;
+  format_.Siting = decoder_->chroma_sample_location == AVCHROMA_LOC_LEFT ? ChromaSiting::Left
+                   : decoder_->chroma_sample_location == AVCHROMA_LOC_TOPLEFT
+                       ? ChromaSiting::TopLeft
+                       : ChromaSiting::Centre;
   format_.FrameRate = {rate_.num, rate_.den};
   format_.TimeBase = {timeBase_.num, timeBase_.den};
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
@@ -483,6 +487,12 @@ void FfmpegSink::OpenEncoder(const EncodeSettings& settings, FfmpegSource* sourc
   encoder_->thread_count = 0;
   encoder_->color_range =
       format_.Range == host::YccRange::Full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  if (format_.ShiftY == 1) {
+    encoder_->chroma_sample_location = format_.Siting == ChromaSiting::Left ? AVCHROMA_LOC_LEFT
+                                       : format_.Siting == ChromaSiting::TopLeft
+                                           ? AVCHROMA_LOC_TOPLEFT
+                                           : AVCHROMA_LOC_CENTER;
+  }
   if (source != nullptr) {
     const AVStream* in = source->Container()->streams[source->VideoIndex()];
     const AVCodecParameters* p = in->codecpar;

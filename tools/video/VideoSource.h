@@ -30,6 +30,10 @@ struct Ratio {
   double Value() const { return Known() ? static_cast<double>(Num) / static_cast<double>(Den) : 0; }
 };
 
+// Where 4:2:0 chroma samples sit: between the luma rows and columns (JPEG, and
+// YUV4MPEG2's default), left (MPEG-2, H.264), or on the top left luma sample (PAL DV).
+enum class ChromaSiting { Centre, Left, TopLeft };
+
 // What every frame of a source looks like.
 struct VideoFormat {
   int32_t Width = 0;
@@ -37,6 +41,7 @@ struct VideoFormat {
   int ShiftX = 1;  // chroma subsampling: 1, 1 for 4:2:0; 1, 0 for 4:2:2; 0, 0 for 4:4:4
   int ShiftY = 1;
   host::YccRange Range = host::YccRange::Studio;
+  ChromaSiting Siting = ChromaSiting::Centre;
   Ratio FrameRate;          // frames a second, as the frames are numbered (see VideoFrame::Number)
   Ratio TimeBase;           // seconds per unit of VideoFrame::Time; unknown for YUV4MPEG2
   int64_t FrameCount = -1;  // frames the source is expected to yield, -1 when unknown
