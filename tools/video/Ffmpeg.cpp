@@ -178,9 +178,9 @@ void FfmpegSource::Open() {
   format_.Width = decoder_->width;
   format_.Height = decoder_->height;
   if (format_.Width <= 0 || format_.Height <= 0 || format_.Width > 16384 ||
-      format_.Height > 16384) {
+      format_.Height > 16384 || int64_t{format_.Width} * format_.Height > int64_t{1} << 26) {
     Fail("cannot read " + path + ": unsupported frame size " + std::to_string(format_.Width) + "x" +
-         std::to_string(format_.Height));
+         std::to_string(format_.Height) + " (at most 16384 a side and 2^26 pixels)");
   }
   LayoutFor(decoder_->pix_fmt, format_.ShiftX, format_.ShiftY, rgb_);
   target_ = PlanarFormat(format_.ShiftX, format_.ShiftY);
