@@ -69,10 +69,10 @@ void CheckVideoOutput(const std::string& output, const VideoOptions& video) {
   if (WritesY4m(output)) {
     const EncodeSettings& e = video.Encode;
     if (!e.Codec.empty() || e.Crf >= 0 || e.Lossless) {
-      Fail(std::string(!e.Codec.empty() ? "--codec"
-                       : e.Crf >= 0     ? "--crf"
-                                        : "--lossless") +
-           " chooses how a video file is encoded; YUV4MPEG2 output is not encoded");
+      FailUsage(std::string(!e.Codec.empty() ? "--codec"
+                            : e.Crf >= 0     ? "--crf"
+                                             : "--lossless") +
+                " chooses how a video file is encoded; YUV4MPEG2 output is not encoded");
     }
     return;
   }
@@ -152,8 +152,9 @@ void RenderVideoFrame(Session& session, Input& input, const std::string& output,
   picture.Height = format.Height;
   picture.Channels = 3;
   picture.Pixels.resize(static_cast<size_t>(format.Width) * static_cast<size_t>(format.Height) * 3);
-  host::ForRowChunks(pool, picture.Height, 1, picture.Width,
-               [&](int32_t first, int32_t end) { FrameToPicture(frame, picture, first, end); });
+  host::ForRowChunks(pool, picture.Height, 1, picture.Width, [&](int32_t first, int32_t end) {
+    FrameToPicture(frame, picture, first, end);
+  });
   const std::string bytes = EncodePicture(picture, PictureOutputKind(output, input.Kind, false));
   OutputFile out(output);
   out.Write(bytes);
@@ -263,7 +264,8 @@ void RenderInput(Session& session, Input& input, const std::string& output, bool
     RenderVideo(session, input, output, progress, threads, video);
     return;
   }
-  if (video.Frame >= 0) Fail("--frame picks a frame of a video; " + input.Path + " is a picture");
+  if (video.Frame >= 0)
+    FailUsage("--frame picks a frame of a video; " + input.Path + " is a picture");
   PictureOutputKind(output, input.Kind, true);  // a name no picture takes, before reading
   Picture picture;
   try {

@@ -219,7 +219,7 @@ unknown container|1|video is written as .y4m or a video file|render in.mp4 -o ou
 picture name without --frame|1|add --frame N|render in.mp4 -o out.png
 frame beyond the end|1|--frame 75: in.mp4 has 75 frames, numbered 0 to 74|render in.mp4 --frame 75 -o out.png
 crf without a crf|1|--crf: the ffv1 encoder has no constant rate factor|render in.mp4 -o out.mkv --codec ffv1 --crf 3
-crf for y4m|1|--crf chooses how a video file is encoded|render in.mp4 -o out.y4m --crf 3
+crf for y4m|2|--crf chooses how a video file is encoded|render in.mp4 -o out.y4m --crf 3
 crf not a number|2|--crf: x is not an integer|render in.mp4 -o out.mkv --crf x
 crf too large|2|--crf: 64 is outside 0 to 63|render in.mp4 -o out.mkv --crf 64
 negative frame|2|--frame: -1 is outside|render in.mp4 -o out.png --frame -1
