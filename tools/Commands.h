@@ -9,6 +9,7 @@
 #include "host/Controls.h"
 #include "host/Pool.h"
 #include "plugin/WorkingMemory.h"
+#include "tools/Render.h"
 
 namespace tools {
 
@@ -21,6 +22,7 @@ struct RenderOptions {
   std::string Spherical;
   std::string Sequence;
   int Threads = host::DefaultThreads();
+  VideoOptions Video;
 };
 
 // The input, output and threads of the render command.

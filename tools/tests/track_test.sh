@@ -24,8 +24,6 @@ box="--start-x $x --start-y $y --width $w --height $h"
 head -c 100000 clip.y4m > truncated.y4m
 printf 'not a video\n' > text.txt
 printf 'P6\n2 2\n255\n012345678901' > picture.ppm
-ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -pix_fmt yuv420p clip.mp4 ||
-  fail "cannot make the mp4 clip"
 printf '0, 0, 0, 200, 112, 0, 0, 1\n' > key.csv
 "$make_clip" 64 64 10001 -1 /dev/null > long.y4m || fail "cannot make the long clip"
 while IFS='|' read -r name expect args; do
@@ -41,9 +39,8 @@ while IFS='|' read -r name expect args; do
   ls ./*.tmp* > /dev/null 2>&1 && fail "$name: temporary file left behind"
 done <<CASES
 missing video|cannot read missing.y4m: No such file|missing.y4m -o out.csv $box
-not a video|text.txt is not a YUV4MPEG2 video; tracking reads one, for instance through ffmpeg: ffmpeg -i text.txt -f yuv4mpegpipe|text.txt -o out.csv $box
-a picture|picture.ppm is not a YUV4MPEG2 video|picture.ppm -o out.csv $box
-an mp4 file|clip.mp4 is not a YUV4MPEG2 video; .*ffmpeg -i clip.mp4 -f yuv4mpegpipe -pix_fmt yuv420p - . tolvane sequence track -|clip.mp4 -o out.csv $box
+not a video|unsupported input text.txt: not a YUV4MPEG2 stream, a PNG or a binary PGM or PPM picture, nor a video ffmpeg reads|text.txt -o out.csv $box
+a picture|picture.ppm is a picture; tracking follows a video|picture.ppm -o out.csv $box
 truncated video|truncated YUV4MPEG2 stream: frame 0 has|truncated.y4m -o out.csv $box
 key outside the frame|the key at frame 0 cannot be followed: less than 16 x 16 pixels of the rectangle lie inside the frame|clip.y4m -o out.csv --start-x 625 --start-y 0 --width 200 --height 120
 no rectangle|the rectangle is needed: --start-x, --start-y, --width and --height|clip.y4m -o out.csv --width 200
@@ -74,8 +71,7 @@ rm -f long.y4m long.csv
 
 # The help says what the rectangle is and how to find it.
 "$tool" sequence track --help > help.txt || fail "help: exit status $?"
-grep -q "top-left corner" help.txt && grep -q "tolvane render clip.y4m --frame" help.txt &&
-  grep -q "ffmpeg -i clip.mp4 -f yuv4mpegpipe" help.txt || fail "help: $(cat help.txt)"
+grep -q "top-left corner" help.txt && grep -q "tolvane render clip.y4m --frame" help.txt || fail "help: $(cat help.txt)"
 
 # Accuracy of the written steps against the known path: mean <= 1 px, largest <= 3 px.
 # accuracy CSV TRUTH FIRST_KEY_X FIRST_KEY_Y

@@ -20,7 +20,7 @@
 #include "tools/Text.h"
 #include "tools/sequence/SequenceTools.h"
 #include "tools/track/Track.h"
-#include "tools/video/Y4m.h"
+#include "tools/video/VideoSource.h"
 #if defined(TOLVANE_TRACKING)
 #if defined(_WIN32)
 #include <io.h>
@@ -77,25 +77,6 @@ void Warn(const ClampNote& note, const char* option, int32_t minimum, int32_t ma
       static_cast<int>(maximum), static_cast<long long>(note.Count), note.Count == 1 ? "" : "s"));
 }
 
-// The input as a YUV4MPEG2 stream, or a line saying how to make one of it.
-Input OpenVideo(const std::string& path) {
-  Input input;
-  try {
-    input = OpenInput(path);
-  } catch (const std::runtime_error&) {
-    if (path == "-" || !std::filesystem::is_regular_file(path)) throw;
-    input.Kind = InputKind::Png;  // any other kind: say how to convert it
-  }
-  if (input.Kind == InputKind::Video) return input;
-  CloseInput(input);
-  Fail(path +
-       " is not a YUV4MPEG2 video; tracking reads one, for instance through ffmpeg: "
-       "ffmpeg -i " +
-       path +
-       " -f yuv4mpegpipe -pix_fmt yuv420p - | tolvane sequence "
-       "track - -o OUT.csv ...");
-}
-
 // Frames done, their rate and the last frame's confidence, rewritten in place.
 class TrackMeter {
  public:
@@ -150,19 +131,21 @@ int Track(FilterTable* table, const TrackCommand& c) {
                      c.Spherical == "on"};
     keys.push_back(r);
   }
-  Input input = OpenVideo(c.Video);
-  Y4mReader reader(input.Stream, input.Prefix);
-  const Y4mHeader header = reader.ReadHeader();
-  if (input.Size > 0) {
-    const int64_t frames = (input.Size - static_cast<int64_t>(reader.Consumed())) /
-                           static_cast<int64_t>(header.FrameBytes() + 6);
-    TooMany(keys, first, static_cast<int32_t>(std::min<int64_t>(last, frames - 1)), c.Every);
+  Input input = OpenInput(c.Video);
+  if (input.Kind != InputKind::Video && input.Kind != InputKind::Media) {
+    CloseInput(input);
+    Fail(c.Video + " is a picture; tracking follows a video");
   }
-  std::vector<uint8_t> samples;
-  std::string frameLine;
+  std::unique_ptr<VideoSource> source = OpenVideo(input);
+  const VideoFormat& format = source->Format();
+  if (input.Kind == InputKind::Video && format.FrameCount > 0) {
+    TooMany(keys, first, static_cast<int32_t>(std::min<int64_t>(last, format.FrameCount - 1)),
+            c.Every);
+  }
+  VideoFrame frame;
   const FrameSource next = [&](LumaView& view) {
-    if (!reader.ReadFrame(samples, frameLine)) return false;
-    view = {header.Width, header.Height, header.Width, samples.data()};
+    if (!source->Read(frame)) return false;
+    view = {format.Width, format.Height, format.Width, frame.Samples.data()};
     return true;
   };
   TrackRequest request;
@@ -172,7 +155,7 @@ int Track(FilterTable* table, const TrackCommand& c) {
   request.Every = c.Every;
   request.MinConfidence = c.MinConfidence;
   request.FixedSize = c.FixedSize;
-  const TrackRanges ranges = NativeRangesOf(*table, header.Width, header.Height);
+  const TrackRanges ranges = NativeRangesOf(*table, format.Width, format.Height);
   TrackResult result;
   {
     TrackMeter meter(isatty(fileno(stderr)) != 0);
@@ -225,10 +208,12 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
       "and its size (--width, --height), in pixels of the video. To find the numbers, render "
       "the key frame with range-check on and look at the darkened rectangle, for instance\n"
       "  tolvane render clip.y4m --frame 120 --start-x 300 --start-y 180 --width 160 --height "
-      "120 -o check.png\nand adjust until it sits on the subject. Other videos go through "
-      "ffmpeg:\n  ffmpeg -i clip.mp4 -f yuv4mpegpipe -pix_fmt yuv420p - | tolvane sequence "
-      "track - -o tracked.csv ...");
-  c.App->add_option("video", c.Video, "YUV4MPEG2 video; - reads standard input")->required();
+      "120 -o check.png\nand adjust until it sits on the subject.");
+  c.App
+      ->add_option(
+          "video", c.Video,
+          "video file (.mp4, .mkv, ...) or YUV4MPEG2 video; - reads YUV4MPEG2 from standard input")
+      ->required();
   c.App->add_option("-o,--output", c.Output, "the sequence CSV file; - writes standard output")
       ->required();
   host::Controls controls(t);

@@ -2,10 +2,12 @@
 #include "tools/video/Y4m.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 #include "tools/Messages.h"
+#include "tools/video/VideoSink.h"
 
 namespace tools {
 
@@ -91,6 +93,9 @@ Y4mHeader ParseY4mHeader(const std::string& line, int64_t areaLimit) {
           Fail("unsupported YUV4MPEG2 colour space C" + value +
                " (8-bit 420jpeg, 420, 420mpeg2, 420paldv, 422 or 444 only)");
         }
+        header.Siting = value == "420mpeg2"   ? ChromaSiting::Left
+                        : value == "420paldv" ? ChromaSiting::TopLeft
+                                              : ChromaSiting::Centre;
         break;
       case 'X':
         if (value == "COLORRANGE=FULL") header.Range = host::YccRange::Full;
@@ -182,6 +187,97 @@ host::YccPlanes PlanesOf(const Y4mHeader& header, uint8_t* samples) {
   planes.Cb = samples + luma;
   planes.Cr = samples + luma + chroma;
   return planes;
+}
+
+}  // namespace tools
+
+namespace tools {
+
+VideoFormat FormatOf(const Y4mHeader& header) {
+  VideoFormat format;
+  format.Width = header.Width;
+  format.Height = header.Height;
+  format.ShiftX = header.ShiftX;
+  format.ShiftY = header.ShiftY;
+  format.Range = header.Range;
+  format.Siting = header.Siting;
+  // F<num>:<den>, both positive decimal numbers; anything else leaves the rate unknown.
+  for (size_t at = header.Line.find(" F"); at != std::string::npos;
+       at = header.Line.find(" F", at + 1)) {
+    unsigned long long num = 0, den = 0;
+    char tail = 0;
+    const std::string token = header.Line.substr(at + 2, header.Line.find(' ', at + 2) - at - 2);
+    if (std::sscanf(token.c_str(), "%llu:%llu%c", &num, &den, &tail) == 2 && num > 0 && den > 0 &&
+        num <= UINT32_MAX && den <= UINT32_MAX) {
+      format.FrameRate = {static_cast<int64_t>(num), static_cast<int64_t>(den)};
+    }
+    break;
+  }
+  return format;
+}
+
+Y4mSource::Y4mSource(FILE* stream, std::string prefix, int64_t areaLimit)
+    : reader_(stream, std::move(prefix), areaLimit) {
+  header_ = reader_.ReadHeader();
+  format_ = FormatOf(header_);
+}
+
+bool Y4mSource::Read(VideoFrame& frame) {
+  if (!reader_.ReadFrame(frame.Samples, frame.Line)) return false;
+  frame.Number = next_;
+  frame.Time = next_;
+  ++next_;
+  return true;
+}
+
+}  // namespace tools
+
+namespace tools {
+
+namespace {
+
+// Header and frames into an output file that appears whole on Finish.
+class Y4mSink : public VideoSink {
+ public:
+  Y4mSink(const std::string& path, const std::string& headerLine) : out_(path) {
+    out_.Write(headerLine + "\n");
+  }
+  void Write(const VideoFrame& frame) override {
+    out_.Write((frame.Line.empty() ? std::string("FRAME") : frame.Line) + "\n");
+    out_.Write(frame.Samples.data(), frame.Samples.size());
+  }
+  void Finish() override { out_.Commit(); }
+
+ private:
+  OutputFile out_;
+};
+
+}  // namespace
+
+std::string Y4mHeaderLine(const VideoFormat& format) {
+  std::string line =
+      "YUV4MPEG2 W" + std::to_string(format.Width) + " H" + std::to_string(format.Height);
+  if (format.FrameRate.Known()) {
+    line +=
+        " F" + std::to_string(format.FrameRate.Num) + ":" + std::to_string(format.FrameRate.Den);
+  }
+  line += " Ip A1:1";
+  if (format.ShiftX == 0 && format.ShiftY == 0) {
+    line += " C444";
+  } else if (format.ShiftY == 0) {
+    line += " C422";
+  } else {
+    line += format.Siting == ChromaSiting::Left      ? " C420mpeg2"
+            : format.Siting == ChromaSiting::TopLeft ? " C420paldv"
+                                                     : " C420jpeg";
+  }
+  line += format.Range == host::YccRange::Full ? " XCOLORRANGE=FULL" : " XCOLORRANGE=LIMITED";
+  return line;
+}
+
+std::unique_ptr<VideoSink> OpenY4mSink(const std::string& path, const VideoFormat& format,
+                                       const std::string& headerLine) {
+  return std::make_unique<Y4mSink>(path, headerLine.empty() ? Y4mHeaderLine(format) : headerLine);
 }
 
 }  // namespace tools

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/VideoConvert.h"
+#include "tools/video/VideoSource.h"
 
 namespace tools {
 
@@ -17,6 +18,7 @@ struct Y4mHeader {
   int ShiftX = 1;  // chroma subsampling: 4:2:0 unless the header says otherwise
   int ShiftY = 1;
   host::YccRange Range = host::YccRange::Studio;
+  ChromaSiting Siting = ChromaSiting::Centre;
   std::string Line;  // the header line as read, without its line feed
   size_t FrameBytes() const;
 };
@@ -58,5 +60,24 @@ class Y4mReader {
 
 // The planes of one frame held in a sample buffer of FrameBytes() bytes.
 host::YccPlanes PlanesOf(const Y4mHeader& header, uint8_t* samples);
+
+// The format a header gives: its size, chroma layout, range and frame rate (F tag).
+VideoFormat FormatOf(const Y4mHeader& header);
+
+// A YUV4MPEG2 stream as a video source; the header is read on construction.
+class Y4mSource : public VideoSource {
+ public:
+  Y4mSource(FILE* stream, std::string prefix, int64_t areaLimit = Y4mAreaLimit);
+  const VideoFormat& Format() const override { return format_; }
+  bool Read(VideoFrame& frame) override;
+  const Y4mHeader& Header() const { return header_; }
+  uint64_t Consumed() const { return reader_.Consumed(); }
+
+ private:
+  Y4mReader reader_;
+  Y4mHeader header_;
+  VideoFormat format_;
+  int64_t next_ = 0;
+};
 
 }  // namespace tools
