@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "frei0r/SequenceSource.h"
 #include "host/Controls.h"
 #include "host/Host.h"
 #include "host/Once.h"
 #include "host/RgbaFrame.h"
+#include "host/SequenceFile.h"
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
 #if !defined(_WIN32)
@@ -40,7 +40,7 @@ extern "C" {
 
 namespace {
 
-using frei0r_plugin::SequenceCopy;
+using host::SequenceCopy;
 
 constexpr int ParamCount = host::Frei0rParamCount;
 
@@ -259,7 +259,7 @@ void SetSequence(Instance& self, const char* text) {
   std::string bytes;
   std::string problem;
   std::shared_ptr<const SequenceCopy> file;
-  if (frei0r_plugin::ReadSequenceFile(path, bytes, problem)) {
+  if (host::ReadSequenceFile(path, bytes, problem)) {
     file = SequenceCopy::Make(std::move(bytes), problem);
   }
   if (file == nullptr || !TheEditor->Load(file, problem)) {

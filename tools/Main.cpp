@@ -9,6 +9,7 @@
 //   tolvane frei0r-params [options]           ffmpeg's filter_params for the frei0r plug-in
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -122,7 +123,10 @@ int Render(FilterTable* table, const RenderOptions& o) {
     }
     const tools::SequenceInput sequence(o.Sequence);
     if (tools::LoadSequenceWithWarnings(session, sequence, video) == 0) {
-      tools::PrintWarning(o.Sequence + " holds no step; the option values apply");
+      tools::PrintWarning(sequence.Name() +
+                          " holds no step the module reads; the option values "
+                          "apply (" +
+                          tools::CheckHint(sequence.Name()) + " says why)");
     }
   }
   tools::RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0, o.Threads);
@@ -208,7 +212,11 @@ int Sequence(FilterTable* table, const std::string& path) {
   const tools::SequenceInput input(path);
   const std::vector<SequenceRecord> steps = tools::ReadSequenceWithWarnings(session, input);
   std::printf("%s: %zu step%s\n", input.Name().c_str(), steps.size(), steps.size() == 1 ? "" : "s");
-  if (steps.empty()) return 0;
+  if (steps.empty()) {
+    tools::PrintWarning(input.Name() + " holds no step the module reads (" +
+                        tools::CheckHint(input.Name()) + " says why)");
+    return 0;
+  }
   std::printf("%5s %7s %8s %8s %6s %7s %7s %7s %10s\n", "step", "frame", "start-x", "start-y",
               "width", "height", "apex-x", "apex-y", "spherical");
   for (size_t n = 0; n < steps.size(); ++n) {
@@ -335,10 +343,17 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   tools::UseBinaryStdio();
+  int status;
   try {
-    return Run(argc, argv);
+    status = Run(argc, argv);
   } catch (const std::exception& e) {
     tools::PrintError(e.what());
     return 1;
   }
+  // What went to standard output is checked to its end, as every file is.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    tools::PrintError(std::string("cannot write standard output: ") + std::strerror(errno));
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }
