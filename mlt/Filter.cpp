@@ -199,7 +199,7 @@ mlt_properties Parameter(const char* identifier, const std::string& title, const
                          const std::string& description) {
   mlt_properties p = mlt_properties_new();
   mlt_properties_set(p, "identifier", identifier);
-  mlt_properties_set(p, "title", title.c_str());
+  mlt_properties_set(p, "title", MetadataText(title).c_str());
   mlt_properties_set(p, "type", type);
   mlt_properties_set(p, "description", description.c_str());
   mlt_properties_set(p, "mutable", "yes");
@@ -257,7 +257,7 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
     mlt_properties_set_int(p, "minimum", t.TrackMinima[i]);
     mlt_properties_set_int(p, "maximum", t.TrackMaxima[i]);
     mlt_properties_set_int(p, "default", t.TrackDefaults[i]);
-    mlt_properties_set(p, "unit", "%");
+    mlt_properties_set(p, "unit", PercentUnit);
     mlt_properties_set(p, "animation", "yes");
     add(p);
   }
