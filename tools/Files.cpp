@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tools/Messages.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
@@ -25,8 +27,6 @@
 namespace tools {
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 // A file's identity: the device (volume) and the file's number on it.
 struct FileId {

@@ -7,15 +7,10 @@
 #include <stdexcept>
 
 #include "tools/Files.h"
+#include "tools/Messages.h"
 #include "tools/Text.h"
 
 namespace tools {
-
-namespace {
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
-
-}  // namespace
 
 SequenceInput::SequenceInput(const std::string& path)
     : name_(path == "-" ? std::string("standard input") : path) {
@@ -43,12 +38,10 @@ std::string CheckHint(const std::string& name) {
 
 FileReading ReadAndWarn(const FilterTable& table, const std::string& bytes,
                         const std::string& name) {
-  const auto warn = [&](const std::string& text) {
-    std::fprintf(stderr, "tolvane: warning: %s: %s\n", name.c_str(), text.c_str());
-  };
+  const auto warn = [&](const std::string& text) { PrintWarning(name + ": " + text); };
   FileReading reading = ReadAsModule(bytes);
   if (LooksLikeUtf16(bytes)) {
-    std::fprintf(stderr, "tolvane: warning: %s\n", Utf16Advice(name).c_str());
+    PrintWarning(Utf16Advice(name));
     return reading;
   }
   const std::vector<int64_t> otherwise = LinesReadOtherwise(bytes, NamesOf(table));
@@ -61,7 +54,7 @@ FileReading ReadAndWarn(const FilterTable& table, const std::string& bytes,
          " says what the module reads");
   }
   for (const std::string& warning : UnreadWarnings(reading, RangesOf(table), NamesOf(table))) {
-    warn(warning);
+    PrintWarning(name + ": " + warning);
   }
   return reading;
 }

@@ -1,5 +1,5 @@
 // The rectangle tracker; see Track.h.
-#include "tools/sequence/Track.h"
+#include "tools/track/Track.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/Messages.h"
 
 namespace tools {
 
@@ -226,8 +228,6 @@ TrackPoint Tracker::Next(const LumaView& view) {
 }
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 // Rounds a tracked position into the trackbar's range, noting when it had to be clamped.
 int32_t Place(double position, int32_t minimum, int32_t maximum, int32_t frame, ClampNote& note) {
