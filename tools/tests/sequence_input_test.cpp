@@ -114,6 +114,21 @@ TEST_F(SequenceInputTest, AFifoWithAWriterIsReadToItsEnd) {
   EXPECT_EQ(bytes, expected);
 }
 
+// A writer that opens the FIFO and closes it without a byte leaves an empty sequence, not
+// a refusal: someone did write to it.
+TEST_F(SequenceInputTest, AFifoWhoseWriterWritesNothingIsEmpty) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = open(Path("fifo").c_str(), O_WRONLY);
+    if (fd >= 0) close(fd);
+  });
+  std::string bytes = "stale";
+  std::string problem;
+  EXPECT_TRUE(host::ReadSequenceInput(Path("fifo"), bytes, problem)) << problem;
+  writer.join();
+  EXPECT_EQ(bytes, "");
+}
+
 // More through a pipe than any sequence holds is refused, as a file of that size is.
 TEST_F(SequenceInputTest, APipePastTheLimitIsRefused) {
   int ends[2];
