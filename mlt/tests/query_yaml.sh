@@ -2,14 +2,22 @@
 # `melt -query filter=tolvane` is YAML a parser reads, and says what the filter's own
 # tables hold: the labels (as `tolvane info` prints them) less a leading mark the YAML
 # writer cannot show, the ranges and the defaults.
-# Usage: query_yaml.sh SYSTEM_MODULES libmlttolvane.so TOLVANE SCRATCH_FOLDER
+# Usage: query_yaml.sh SYSTEM_MODULES libmlttolvane.so TOLVANE SCRATCH_FOLDER [PRELOAD]
+# PRELOAD: the sanitizers' runtime, which melt needs to load an instrumented filter.
 set -u
+melt_env=()
+if [ -n "${5:-}" ]; then
+  # As in the other melt tests: with the runtime preloaded, plug-in folders that bind their
+  # text domains while MLT scans them deadlock in glibc.
+  melt_env=("LD_PRELOAD=$5" ASAN_OPTIONS=detect_leaks=0 LADSPA_PATH=/nonexistent
+    MLT_FREI0R_PLUGIN_PATH=/nonexistent)
+fi
 rm -rf "$4" && mkdir -p "$4/repository" && cd "$4" || exit 1
 for module in "$1"/*.so; do
   [ "$(basename "$module")" = libmlttolvane.so ] || ln -s "$module" repository/
 done
 ln -s "$2" repository/libmlttolvane.so
-MLT_REPOSITORY=$PWD/repository melt -query filter=tolvane > query.yml 2> query.err || {
+env "${melt_env[@]}" MLT_REPOSITORY="$PWD/repository" timeout 120 melt -query filter=tolvane > query.yml 2> query.err || {
   echo "FAIL: melt -query: $(cat query.err)"
   exit 1
 }

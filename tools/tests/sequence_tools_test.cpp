@@ -380,7 +380,7 @@ TEST(SequenceCheck, FindsSkippedLinesValuesOutOfRangeAndStepsNeverFollowed) {
                    "0\0,\0"
                    "1\0\r\0\n\0"
                    "2\0\r\0\n\0",
-                   20),
+                   18),
        {"line 1: the file is UTF-16 text, which the module does not read (it reads bytes, and "
         "the NUL beside each character ends every line, so no step is read); save it as UTF-8 "
         "or ANSI text, or convert it: iconv -f UTF-16 -t UTF-8"}},
