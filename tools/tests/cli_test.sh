@@ -2,10 +2,12 @@
 # The tolvane command as a user meets it: errors are one line with a non-zero exit and
 # leave no output behind; a good render changes only what the filter touches, follows
 # a sequence by the stream's frame numbers and writes standard output when asked.
-# Usage: cli_test.sh TOLVANE SCRATCH_FOLDER
+# Usage: cli_test.sh TOLVANE SCRATCH_FOLDER [ERROR_CASE]
 set -u
 tool=$1
 dir=$2
+only=${3:-}
+errors=$(cd "$(dirname "$0")" && pwd)/cli_errors.txt
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -42,129 +44,82 @@ mkfifo fifo.csv
 : > empty.csv
 head -c 5120001 /dev/zero | tr '\0' ' ' > big.csv
 
-# Errors: name | expected text | arguments (word-split). Each must exit non-zero with
-# one line on standard error, in the tool's words (none of the argument parser's own),
-# and leave out.y4m as it was (hard.y4m and symbolic.y4m are out.y4m by other names).
-while IFS='|' read -r name expect args; do
-  [ -n "$name" ] || continue
-  printf 'OLD' > out.y4m
-  # shellcheck disable=SC2086
-  timeout 20 "$tool" $args > stdout.txt 2> stderr.txt < /dev/null
-  status=$?
-  [ $status -ne 124 ] || fail "$name: still waiting after 20 s"
-  [ $status -ne 0 ] || fail "$name: exit status 0"
-  [ "$(wc -l < stderr.txt)" -eq 1 ] || fail "$name: not one line: $(cat stderr.txt)"
-  grep -q "^tolvane: error: .*$expect" stderr.txt || fail "$name: '$(cat stderr.txt)' lacks '$expect'"
-  grep -Eiq 'required but received|not expected|Could not convert|not in \{|A subcommand' stderr.txt &&
-    fail "$name: the parser's own words: $(cat stderr.txt)"
-  [ "$(cat out.y4m)" = OLD ] || fail "$name: out.y4m was changed"
-  ls out.y4m.tmp* > /dev/null 2>&1 && fail "$name: temporary file left behind"
-done <<'CASES'
-missing input|cannot read missing.y4m: No such file|render missing.y4m -o out.y4m
-input is a folder|cannot read folder.csv: it is a folder|render folder.csv -o out.y4m
-unknown input|not a YUV4MPEG2 stream, a PNG or a binary PGM or PPM|render text.txt -o out.y4m
-malformed header|bad height 'x'|render bad-header.y4m -o out.y4m
-unsupported header|colour space C420p10|render deep.y4m -o out.y4m
-header ending in CR LF|stray carriage return|render crlf.y4m -o out.y4m
-truncated frame|frame 1 has 100 of 12288 bytes|render truncated.y4m -o out.y4m
-truncated PPM|short.ppm: .*truncated PPM: 3 of 9216 bytes of pixels|render short.ppm -o out.ppm
-PPM maximum 0|maximum value 0 is outside 1 to 65535|render zero-maximum.ppm -o out.ppm
-PPM maximum above 65535|maximum value 70000 is outside 1 to 65535|render deep-maximum.ppm -o out.ppm
-PGM without a height|malformed PGM header: no height|render no-height.pgm -o out.ppm
-output is the input|the output out.y4m is the input file|render out.y4m -o out.y4m
-output is the input by a hard link|the output out.y4m is the input file hard.y4m|render hard.y4m -o out.y4m
-output is the input by a symbolic link|the output symbolic.y4m is the input file|render out.y4m -o symbolic.y4m
-output is the sequence|the output out.y4m is the input file|render grey.y4m -o out.y4m --sequence out.y4m
-output is a folder|cannot write folder.csv: it is a folder|render grey.y4m -o folder.csv
-no output folder|cannot write nowhere/out.y4m: there is no folder nowhere|render grey.y4m -o nowhere/out.y4m
-video to a picture name|video is written as .y4m, not .png|render grey.y4m -o out.png
-video to a name without extension|video is written as .y4m; the name has no extension|render grey.y4m -o out
-picture to a video name|a picture is written as .png, .ppm or .pgm, not .y4m|render colour.ppm -o out.y4m
-picture to an unknown extension|not .jpg|render colour.ppm -o out.jpg
-colour picture to PGM|.pgm holds grey pictures and this one is in colour|render colour.ppm -o out.pgm
-width below range|--width: 39 is outside 40 to 600|render grey.y4m -o out.y4m --width 39
-start-x above range|--start-x: 1280 is outside 0 to 1279|render grey.y4m -o out.y4m --start-x 1280
-apex-y below range|--apex-y: -91 is outside -90 to 90|render grey.y4m -o out.y4m --apex-y -91
-not an integer|--height: 1.5 is not an integer|render grey.y4m -o out.y4m --height 1.5
-number too big|--start-y: 99999999999 is outside 0 to 719|render grey.y4m -o out.y4m --start-y 99999999999
-malformed switch|--spherical: 'maybe' is not one of on, off|render grey.y4m -o out.y4m --spherical maybe
-no thread|--threads: 0 is outside 1 to 256|render grey.y4m -o out.y4m --threads 0
-threads not an integer|--threads: 2x is not an integer|render grey.y4m -o out.y4m --threads 2x
-option without its value|--height needs a value|render grey.y4m -o out.y4m --height
-output named twice|--output is given more than once|render grey.y4m -o out.y4m -o other.y4m
-arguments nobody expects, the first named|unexpected argument one.y4m$|render grey.y4m one.y4m two.y4m -o out.y4m
-unknown option|unknown option --bogus|render grey.y4m -o out.y4m --bogus
-missing sequence|cannot read nothing.csv: No such file|render grey.y4m -o out.y4m --sequence nothing.csv
-sequence is a folder|cannot read folder.csv: it is a folder|render grey.y4m -o out.y4m --sequence folder.csv
-no output named|--output is required|render grey.y4m
-unknown command|paint|paint grey.y4m
-no command, an option only|a command is needed|--bogus
-frei0r-params, width below range|--width|frei0r-params --width 39
-frei0r-params, no frame rate|--fps: '0' is no frame rate|frei0r-params --fps 0 --sequence step.csv
-frei0r-params, malformed rate|--fps: '30000:1001' is no frame rate|frei0r-params --fps 30000:1001 --sequence step.csv
-frei0r-params, rate too high|--fps: '2000000' is no frame rate|frei0r-params --fps 2000000 --sequence step.csv
-frei0r-params, malformed size|--size: '1366' is no frame size|frei0r-params --size 1366
-frei0r-params, empty frame|--size: '0x768' is no frame size|frei0r-params --size 0x768
-sequence command, missing file|cannot read gone.csv|sequence gone.csv
-sequence command, unknown subcommand|unknown sequence command 'frob' (tween, plot, check, shift|sequence frob step.csv
-sequence command, unknown word alone|unknown sequence command 'frob'|sequence frob
-sequence command, a second file|unexpected argument two.csv|sequence step.csv two.csv
-tween, missing input|cannot read gone.csv: No such file|sequence tween gone.csv -o out.csv
-tween, input is a folder|cannot read folder.csv: it is a folder|sequence tween folder.csv -o out.csv
-tween, output is the input|the output out.y4m is the input file|sequence tween out.y4m -o out.y4m
-tween, output is the input by another name|./out.y4m is the input file|sequence tween out.y4m -o ./out.y4m
-tween, output is the input by a symbolic link|symbolic.y4m is the input file|sequence tween out.y4m -o symbolic.y4m
-tween, output is a folder|cannot write folder.csv: it is a folder|sequence tween step.csv -o folder.csv
-tween, no output folder|cannot write nowhere/out.y4m: there is no folder nowhere|sequence tween step.csv -o nowhere/out.y4m
-tween, too many steps|needs 30001 steps, .*--every 4 fits|sequence tween wide.csv -o out.csv
-tween, every 0|--every: 0 is outside 1 to|sequence tween step.csv -o out.y4m --every 0
-tween, every not an integer|--every: abc is not an integer|sequence tween step.csv -o out.y4m --every abc
-tween, unknown ease|--ease: 'cubic' is not one of linear, smooth|sequence tween step.csv -o out.y4m --ease cubic
-shift, no --by|--by is required|sequence shift step.csv -o out.y4m
-shift, too far|--by: 4294967296 is outside|sequence shift step.csv -o out.y4m --by 4294967296
-shift, by not an integer|--by: 1.5 is not an integer|sequence shift step.csv -o out.y4m --by 1.5
-shift, output is the input|the output out.y4m is the input file|sequence shift out.y4m -o out.y4m --by 1
-shift, output is the input by a hard link|the output hard.y4m is the input file|sequence shift out.y4m -o hard.y4m --by 1
-plot, malformed frames|--frames wants FIRST:LAST|sequence plot step.csv -o out.png --frames 5
-plot, frames backwards|comes before the first|sequence plot step.csv -o out.png --frames 9:-9
-plot, missing input|cannot read gone.csv|sequence plot gone.csv -o out.png
-plot, unknown extension|a plot is written as .png or .svg, not .jpg|sequence plot step.csv -o out.jpg
-plot, output is the input|the output out.y4m is the input file|sequence plot out.y4m -o out.y4m
-check, missing file|cannot read gone.csv|sequence check gone.csv
-tween over a video|cannot write out.y4m: a sequence is written as .csv, not .y4m|sequence tween step.csv -o out.y4m
-tween over a video by a link|cannot write symbolic.y4m: a sequence is written as .csv, not .y4m|sequence tween step.csv -o symbolic.y4m
-shift over a picture|a sequence is written as .csv, not .png|sequence shift step.csv -o out.png --by 1
-shift to a name without extension|a sequence is written as .csv; the name has no extension|sequence shift step.csv -o out --by 1
-track over a video|cannot write out.y4m: a sequence is written as .csv, not .y4m|sequence track grey.y4m -o out.y4m
-list a FIFO without a writer|cannot read fifo.csv: it is a FIFO that no program writes to|sequence fifo.csv
-check a FIFO without a writer|cannot read fifo.csv: it is a FIFO that no program writes to|sequence check fifo.csv
-tween a FIFO without a writer|cannot read fifo.csv: it is a FIFO that no program writes to|sequence tween fifo.csv -o out.csv
-plot a FIFO without a writer|cannot read fifo.csv: it is a FIFO that no program writes to|sequence plot fifo.csv -o out.png
-render following a FIFO|cannot read fifo.csv: it is a FIFO that no program writes to|render grey.y4m -o out.y4m --sequence fifo.csv
-track from a FIFO|cannot read fifo.csv: it is a FIFO that no program writes to|sequence track grey.y4m -o out.csv --from fifo.csv
-frei0r-params with a FIFO|cannot read fifo.csv: it is not a regular file|frei0r-params --sequence fifo.csv
-list a device|cannot read /dev/zero: it is a device, not a sequence file|sequence /dev/zero
-check a device|cannot read /dev/zero: it is a device, not a sequence file|sequence check /dev/zero
-render following a device|cannot read /dev/zero: it is a device|render grey.y4m -o out.y4m --sequence /dev/zero
-frei0r-params with a device|cannot read /dev/zero: it is not a regular file|frei0r-params --sequence /dev/zero
-standard input a device|cannot read standard input: it is a device|sequence tween - -o out.csv
-list a file too big|cannot read big.csv: it holds more than 5120000 bytes|sequence big.csv
-render following a file too big|cannot read big.csv: it holds more than 5120000 bytes|render grey.y4m -o out.y4m --sequence big.csv
-frei0r-params with a file too big|cannot read big.csv: it holds more than 5120000 bytes|frei0r-params --sequence big.csv
-tween an empty sequence|empty.csv holds no step the module reads; nothing is written (tolvane sequence check empty.csv|sequence tween empty.csv -o out.csv
-shift an empty sequence|empty.csv holds no step the module reads; nothing is written|sequence shift empty.csv -o out.csv --by 1
-plot an empty sequence|empty.csv holds no step the module reads; nothing is written|sequence plot empty.csv -o out.png
-track from an empty sequence|empty.csv holds no step at or before|sequence track grey.y4m -o out.csv --from empty.csv
-picture to a full device|cannot write /dev/full: No space left on device|render colour.ppm -o /dev/full
-video to a full device|cannot write /dev/full: No space left on device|render grey.y4m -o /dev/full
-tween to a full device|cannot write /dev/full: No space left on device|sequence tween step.csv -o /dev/full
-shift to a full device|cannot write /dev/full: No space left on device|sequence shift step.csv -o /dev/full --by 1
-plot to a full device|cannot write /dev/full: No space left on device|sequence plot step.csv -o /dev/full
-demo, folder is a file|cannot write step.csv: it is not a folder|demo step.csv
+# Errors (cli_errors.txt): name | expected text | arguments (word-split). Each must exit
+# non-zero with one line on standard error, in the tool's words (none of the argument
+# parser's own), and leave out.y4m as it was (hard.y4m and symbolic.y4m are out.y4m by
+# other names). Each is a test of its own: with its name given, that case alone runs.
+if [ -n "$only" ]; then
+  found=0
+  while IFS='|' read -r name expect args; do
+    [ "$name" = "$only" ] || continue
+    found=1
+    printf 'OLD' > out.y4m
+    # shellcheck disable=SC2086
+    timeout 20 "$tool" $args > stdout.txt 2> stderr.txt < /dev/null
+    status=$?
+    [ $status -ne 124 ] || fail "$name: still waiting after 20 s"
+    [ $status -ne 0 ] || fail "$name: exit status 0"
+    [ "$(wc -l < stderr.txt)" -eq 1 ] || fail "$name: not one line: $(cat stderr.txt)"
+    grep -q "^tolvane: error: .*$expect" stderr.txt || fail "$name: '$(cat stderr.txt)' lacks '$expect'"
+    grep -Eiq 'required but received|not expected|Could not convert|not in \{|A subcommand' stderr.txt &&
+      fail "$name: the parser's own words: $(cat stderr.txt)"
+    [ "$(cat out.y4m)" = OLD ] || fail "$name: out.y4m was changed"
+    ls out.y4m.tmp* > /dev/null 2>&1 && fail "$name: temporary file left behind"
+  done < <(grep -v '^#' "$errors")
+  [ $found -eq 1 ] || fail "no case named '$only' in $errors"
+  [ -e nowhere ] && fail "a missing output folder was made"
+  ls out.png out.ppm out.pgm out.jpg out out.csv other.y4m > /dev/null 2>&1 && fail "a refused output was written"
+  [ -L symbolic.y4m ] || fail "symbolic.y4m is no longer a link"
+  [ $failures -eq 0 ] && echo "passed"
+  exit $((failures > 0))
+fi
+
+# Every command reads its options alike: the same words for the same mistake and exit
+# status 2 for every bad option or bad combination of them (1 is for failed work).
+# Arguments after the command: args | expected message.
+{ printf 'YUV4MPEG2 W64 H64 F25:1 Ip A1:1 C444 XYSCSS=444\nFRAME\n'; head -c 12288 /dev/urandom; } > noise.y4m
+for command in "render grey.y4m -o out.y4m" "frei0r-params" "sequence track noise.y4m -o out.csv"; do
+  while IFS='|' read -r args expect; do
+    [ -n "$args" ] || continue
+    # shellcheck disable=SC2086
+    "$tool" $command $args > /dev/null 2> stderr.txt < /dev/null
+    status=$?
+    [ $status -eq 2 ] || fail "$command $args: exit status $status, not 2"
+    [ "$(cat stderr.txt)" = "tolvane: error: $expect" ] || fail "$command $args: '$(cat stderr.txt)'"
+  done <<'CASES'
+--height 1.5|--height: 1.5 is not an integer
+--width 39|--width: 39 is outside 40 to 600
+--start-x 0x10|--start-x: 0x10 is not an integer
+--apex-x 91|--apex-x: 91 is outside -90 to 90
+--spherical maybe|--spherical: 'maybe' is not one of on, off
 CASES
-[ -e nowhere ] && fail "a missing output folder was made"
-ls out.png out.ppm out.pgm out.jpg out out.csv other.y4m > /dev/null 2>&1 && fail "a refused output was written"
-[ -L symbolic.y4m ] || fail "symbolic.y4m is no longer a link"
+done
+while IFS='|' read -r args expect; do
+  # shellcheck disable=SC2086
+  "$tool" $args > /dev/null 2> stderr.txt < /dev/null
+  status=$?
+  [ $status -eq 2 ] || fail "$args: exit status $status, not 2"
+  [ "$(cat stderr.txt)" = "tolvane: error: $expect" ] || fail "$args: '$(cat stderr.txt)'"
+done <<'CASES'
+sequence plot step.csv -o out.png --frames 5:1|--frames 5:1: the last frame comes before the first
+sequence track noise.y4m -o out.csv --frames 5:1|--frames 5:1: the last frame comes before the first
+sequence track noise.y4m -o out.csv --every 1.5|--every: 1.5 is not an integer
+sequence track noise.y4m -o out.csv --min-match 2|--min-match: 2 is outside -1 to 1
+frei0r-params --fps 0 --sequence step.csv|--fps: '0' is no frame rate; give frames a second as a number (25, 29.97) or a ratio (30000/1001), above 0 and at most 1000000
+frei0r-params --size 0x0|--size: '0x0' is no frame size; give WIDTHxHEIGHT, as 1366x768, each from 1 to 32767
+render - -o out.y4m --sequence -|standard input cannot be both the video and the sequence
+CASES
+# A leading zero is decimal in every command: --start-x 010 is 10.
+[ "$("$tool" frei0r-params --start-x 010)" = "$("$tool" frei0r-params --start-x 10)" ] ||
+  fail "frei0r-params --start-x 010 is not 10"
+if "$tool" sequence track noise.y4m -o octal.csv --start-x 010 --width 40 --height 30 > /dev/null 2>&1; then
+  [ "$(cut -d, -f2 octal.csv | tr -d ' \r')" = 10 ] || fail "sequence track --start-x 010: $(cat octal.csv)"
+elif "$tool" sequence track noise.y4m -o octal.csv --start-x 10 --width 40 --height 30 2>&1 |
+  grep -q 'does not track'; then
+  :  # a tool without tracking
+else
+  fail "sequence track --start-x 010: exit status $?"
+fi
 
 # Standard input that is the output file, and outputs that are symbolic links: the link
 # stays and the file it names is written (a link to no file yet creates that file).

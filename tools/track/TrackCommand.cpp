@@ -10,6 +10,7 @@
 
 #include "host/Controls.h"
 #include "tools/Files.h"
+#include "tools/Messages.h"
 #include "tools/Options.h"
 #include "tools/Render.h"
 #include "tools/Session.h"
@@ -18,7 +19,6 @@
 #include "tools/sequence/SequenceTools.h"
 #include "tools/video/Y4m.h"
 #if defined(TOLVANE_TRACKING)
-#include "tools/Messages.h"
 #include "tools/track/Track.h"
 #endif
 
