@@ -41,6 +41,21 @@ class SequenceInputTest : public ::testing::Test {
 
 std::string Padded(size_t size) { return Step + std::string(size - Step.size(), ' '); }
 
+// Opens a FIFO for writing as soon as a reader has it open, as `cat steps.csv > fifo`
+// does; -1 when none comes within ten seconds (a reader that refused it), so that a
+// writer never waits for ever.
+int OpenWhenRead(const std::string& fifo) {
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
 TEST_F(SequenceInputTest, WhatIsReadAndWhatIsRefused) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   const struct {
@@ -91,14 +106,14 @@ TEST_F(SequenceInputTest, APlugInReadsOnlyRegularFiles) {
   }
 }
 
-// A writer that opens the FIFO only when the reader has (as `cat steps.csv > fifo &`
-// does) and writes in pieces, with pauses: everything arrives, once.
+// A writer that opens the FIFO only when the reader has and writes in pieces, with pauses:
+// everything arrives, once.
 TEST_F(SequenceInputTest, AFifoWithAWriterIsReadToItsEnd) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   std::string expected;
   for (int i = 0; i < 2000; ++i) expected += std::to_string(i) + ", 0, 0, 40, 30, 0, 0, 0\r\n";
   std::thread writer([&] {
-    const int fd = open(Path("fifo").c_str(), O_WRONLY);
+    const int fd = OpenWhenRead(Path("fifo"));
     ASSERT_GE(fd, 0);
     const size_t half = expected.size() / 2;
     EXPECT_EQ(write(fd, expected.data(), half), static_cast<ssize_t>(half));
@@ -119,7 +134,7 @@ TEST_F(SequenceInputTest, AFifoWithAWriterIsReadToItsEnd) {
 TEST_F(SequenceInputTest, AFifoWhoseWriterWritesNothingIsEmpty) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   std::thread writer([&] {
-    const int fd = open(Path("fifo").c_str(), O_WRONLY);
+    const int fd = OpenWhenRead(Path("fifo"));
     if (fd >= 0) close(fd);
   });
   std::string bytes = "stale";
