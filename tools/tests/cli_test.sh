@@ -108,6 +108,7 @@ sequence track noise.y4m -o out.csv --min-match 2|--min-match: 2 is outside -1 t
 frei0r-params --fps 0 --sequence step.csv|--fps: '0' is no frame rate; give frames a second as a number (25, 29.97) or a ratio (30000/1001), above 0 and at most 1000000
 frei0r-params --size 0x0|--size: '0x0' is no frame size; give WIDTHxHEIGHT, as 1366x768, each from 1 to 32767
 render - -o out.y4m --sequence -|standard input cannot be both the video and the sequence
+sequence track - -o out.csv --from -|standard input cannot be both the video and the sequence
 CASES
 # A leading zero is decimal in every command: --start-x 010 is 10.
 [ "$("$tool" frei0r-params --start-x 010)" = "$("$tool" frei0r-params --start-x 10)" ] ||

@@ -71,6 +71,9 @@ void Warn(const ClampNote& note, const char* option, int32_t minimum, int32_t ma
 }
 
 int Track(FilterTable* table, const TrackCommand& c) {
+  if (c.Video == "-" && c.From == "-") {
+    FailUsage("standard input cannot be both the video and the sequence");
+  }
   CheckSequenceOutputPath({c.Video, c.From}, c.Output);
   int32_t first = 0, last = INT32_MAX;
   if (!c.Frames.empty()) {
