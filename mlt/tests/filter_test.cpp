@@ -82,7 +82,8 @@ tools::Picture RenderedByTheTool(const tools::Picture& in, const Settings& s) {
   std::vector<std::string> argv = {frei0r_test::ToolPath(), "render", folder + "/in.png", "-o",
                                    folder + "/out.png"};
   for (const std::string& option : frei0r_test::RenderOptions(s)) argv.push_back(option);
-  EXPECT_EQ(frei0r_test::Run(argv, frei0r_test::HostEnvironment()), 0);
+  EXPECT_EQ(frei0r_test::Run(argv, {}, "", folder + "/stderr.txt"), 0)
+      << frei0r_test::ReadFile(folder + "/stderr.txt");
   return frei0r_test::ReadPng(folder + "/out.png");
 }
 
