@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "frei0r/Params.h"
-#include "frei0r/SequenceSource.h"
 #include "host/Controls.h"
 #include "host/ModuleSession.h"
 #include "host/Once.h"
 #include "host/RgbaFrame.h"
+#include "host/SequenceFile.h"
 #include "host/Text.h"
 
 #if defined(_WIN32)
@@ -45,7 +45,7 @@ extern "C" {
 
 namespace {
 
-using frei0r_plugin::SequenceCopy;
+using host::SequenceCopy;
 
 constexpr int ParamCount = frei0r_plugin::Frei0rParamCount;
 
@@ -281,7 +281,7 @@ void SetSequence(Instance& self, const char* text) {
   std::string bytes;
   std::string problem;
   std::shared_ptr<const SequenceCopy> file;
-  if (frei0r_plugin::ReadSequenceFile(path, bytes, problem)) {
+  if (host::ReadSequenceFile(path, bytes, problem)) {
     file = SequenceCopy::Make(std::move(bytes), problem);
   }
   if (file == nullptr || !TheEditor->Load(file, problem)) {

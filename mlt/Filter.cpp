@@ -219,7 +219,7 @@ mlt_properties Parameter(const char* identifier, const std::string& title, const
                          const std::string& description) {
   mlt_properties p = mlt_properties_new();
   mlt_properties_set(p, "identifier", identifier);
-  mlt_properties_set(p, "title", title.c_str());
+  mlt_properties_set(p, "title", MetadataText(title).c_str());
   mlt_properties_set(p, "type", type);
   mlt_properties_set(p, "description", description.c_str());
   mlt_properties_set(p, "mutable", "yes");
@@ -272,7 +272,7 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
     mlt_properties_set_int(p, "minimum", c.Module.Minimum);
     mlt_properties_set_int(p, "maximum", c.Module.Maximum);
     mlt_properties_set_int(p, "default", c.Default);
-    mlt_properties_set(p, "unit", c.Unit);
+    mlt_properties_set(p, "unit", std::string(c.Unit) == "%" ? PercentUnit : c.Unit);
     mlt_properties_set(p, "animation", "yes");
     add(p);
   }

@@ -27,6 +27,21 @@ inline constexpr const char* RectProperty = "rect";
 // The rectangle's text at the module's defaults, "0 0 200 120".
 std::string DefaultRect(const FilterTable& table);
 
+// A text of the metadata as MLT's YAML writer can show it (`melt -query`). The writer
+// quotes a value only for some characters inside it, never for a first character that
+// starts something else in YAML: "*" an alias, "%" a directive, "&" an anchor, "!" a
+// tag, and the rest below. Such a character is left off the front: the checkboxes'
+// labels "*有効範囲確認…" and "*打込み…" show without the editor's leading mark.
+inline std::string MetadataText(std::string text) {
+  while (!text.empty() && std::string("*&!%@`|>?{}[],#-").find(text.front()) != std::string::npos) {
+    text.erase(0, 1);
+  }
+  return text;
+}
+
+// The unit of the apex trackbars: "%" alone cannot stand in MLT's YAML (see above).
+inline constexpr const char* PercentUnit = "percent";
+
 // The trackbar value of one interpolated property value.
 int32_t TrackValue(double value, int32_t minimum, int32_t maximum);
 

@@ -113,7 +113,8 @@ int Render(FilterTable* table, const RenderOptions& o) {
     const std::string video = o.Input == "-" ? std::string() : o.Input;
     const SequenceInput sequence(o.Sequence);
     if (LoadSequenceWithWarnings(session, sequence, video) == 0) {
-      PrintWarning(o.Sequence + " holds no step; the option values apply");
+      PrintWarning(sequence.Name() + " holds no step the module reads; the option values apply (" +
+                   CheckHint(sequence.Name()) + " says why)");
     }
   }
   RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0, o.Threads, o.Video);
@@ -203,7 +204,11 @@ int Sequence(FilterTable* table, const std::string& path) {
   const SequenceInput input(path);
   const std::vector<SequenceRecord> steps = ReadSequenceWithWarnings(session, input);
   std::printf("%s: %zu step%s\n", input.Name().c_str(), steps.size(), steps.size() == 1 ? "" : "s");
-  if (steps.empty()) return 0;
+  if (steps.empty()) {
+    PrintWarning(input.Name() + " holds no step the module reads (" + CheckHint(input.Name()) +
+                 " says why)");
+    return 0;
+  }
   std::printf("%5s %7s %8s %8s %6s %7s %7s %7s %10s\n", "step", "frame", "start-x", "start-y",
               "width", "height", "apex-x", "apex-y", "spherical");
   for (size_t n = 0; n < steps.size(); ++n) {

@@ -1,8 +1,10 @@
 // The commands' file checks; see Files.h.
 #include "tools/Files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -131,6 +133,15 @@ void CheckOutputPath(const std::vector<std::string>& inputs, const std::string& 
   }
 }
 
+void CheckSequenceOutputPath(const std::vector<std::string>& inputs, const std::string& output) {
+  CheckOutputPath(inputs, output);
+  if (WrittenDirectly(output)) return;
+  const std::string extension = Extension(output);
+  if (extension == "csv") return;
+  Fail("cannot write " + output + ": a sequence is written as .csv" +
+       (extension.empty() ? "; the name has no extension" : ", not ." + extension));
+}
+
 std::string Extension(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   const size_t dot = path.rfind('.');
@@ -173,9 +184,26 @@ int ProcessId() {
 #endif
 }
 
-ScratchFile::ScratchFile(const char* kind)
-    : Path(TemporaryFolder() + "tolvane-" + kind + "-" + std::to_string(ProcessId()) + ".csv") {}
+ScratchFile::ScratchFile(const char* kind) {
+  static std::atomic<unsigned> next{0};
+  const std::string stem =
+      TemporaryFolder() + "tolvane-" + kind + "-" + std::to_string(ProcessId());
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    Path = stem + "-" + std::to_string(next++) + ".csv";
+    const int fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  const std::string reason = std::strerror(errno);
+  Path.clear();
+  Fail("cannot create a scratch file " + stem + "-N.csv: " + reason);
+}
 
-ScratchFile::~ScratchFile() { std::remove(Path.c_str()); }
+ScratchFile::~ScratchFile() {
+  if (!Path.empty()) std::remove(Path.c_str());
+}
 
 }  // namespace tools

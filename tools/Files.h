@@ -18,6 +18,11 @@ void CheckInputPath(const std::string& path);
 // as the output passes; empty inputs are skipped.
 void CheckOutputPath(const std::vector<std::string>& inputs, const std::string& output);
 
+// CheckOutputPath for a sequence file, which is written only to a name ending in .csv (in
+// any case), to "-", a device or a pipe: never over a picture, a video or any other kind
+// of file by mistake.
+void CheckSequenceOutputPath(const std::vector<std::string>& inputs, const std::string& output);
+
 // The extension of a path's last part, in lower case and without its dot; "" for none.
 std::string Extension(const std::string& path);
 
@@ -36,8 +41,10 @@ std::string ResolveLinks(const std::string& path);
 // This process's number, which keeps temporary file names apart between runs.
 int ProcessId();
 
-// A scratch file of this process in the temporary folder, "tolvane-KIND-PID.csv",
-// removed when the object goes.
+// A new, empty scratch file in the temporary folder, "tolvane-KIND-PID-N.csv", created
+// here so that no other file (another run's, another object's) is ever taken for it; the
+// process id keeps runs apart and N the objects of one run. Removed when the object goes.
+// Throws std::runtime_error when none can be created.
 struct ScratchFile {
   explicit ScratchFile(const char* kind);
   ~ScratchFile();

@@ -8,7 +8,9 @@
 //   tolvane demo [FOLDER]                     test card, views, clip and contact sheet
 //   tolvane frei0r-params [options]           ffmpeg's filter_params for the frei0r plug-in
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/Controls.h"
@@ -142,8 +144,9 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   tools::UseBinaryStdio();
+  int status;
   try {
-    return Run(argc, argv);
+    status = Run(argc, argv);
   } catch (const tools::UsageError& e) {
     tools::PrintError(e.what());
     return 2;
@@ -151,4 +154,10 @@ int main(int argc, char** argv) {
     tools::PrintError(e.what());
     return 1;
   }
+  // What went to standard output is checked to its end, as every file is.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    tools::PrintError(std::string("cannot write standard output: ") + std::strerror(errno));
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }

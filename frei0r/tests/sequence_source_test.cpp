@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "frei0r/SequenceSource.h"
 #include "frei0r/tests/Frei0rTest.h"
+#include "host/SequenceFile.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SEQUENCE_SOURCE_SANITIZED 1
@@ -28,7 +28,7 @@
 namespace frei0r_test {
 namespace {
 
-using frei0r_plugin::MaxSequenceBytes;
+using host::MaxSequenceBytes;
 
 // A file of `size` bytes: the step first, then lines of blanks, then blanks to the size.
 void WriteSized(const std::string& path, const std::string& step, size_t size) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <regex>
 
+#include "mlt/Properties.h"
 #include "mlt/tests/MltTest.h"
 
 // MLT's framework leaves 944 bytes behind after mlt_factory_close, whatever it loaded;
@@ -76,13 +77,14 @@ TEST_F(Descriptions, KdenlivesEffectHasTheFiltersParameters) {
     ASSERT_EQ(params_.count(a["name"]), 1u);
     Fields& p = params_[a["name"]];
     seen.insert(a["name"]);
-    EXPECT_EQ(m[1], p["title"]);
+    EXPECT_EQ(tolvane_mlt::MetadataText(m[1]), p["title"]);
     EXPECT_EQ(a["type"], types.at(p["type"]));
     EXPECT_EQ(a["default"], p["default"]);
     if (p["type"] == "integer") {
       EXPECT_EQ(a["min"], p["minimum"]);
       EXPECT_EQ(a["max"], p["maximum"]);
-      EXPECT_EQ(a["suffix"], p["unit"]);
+      EXPECT_EQ(a["suffix"] == "%" ? std::string(tolvane_mlt::PercentUnit) : a["suffix"],
+                p["unit"]);
     }
   }
   EXPECT_EQ(seen.size(), params_.size());
@@ -114,7 +116,7 @@ TEST_F(Descriptions, ShotcutsPanelHasTheFiltersParameters) {
       continue;
     }
     Fields& p = params_[t[0]];
-    EXPECT_EQ(t[2], p["title"]);
+    EXPECT_EQ(tolvane_mlt::MetadataText(t[2]), p["title"]);
     EXPECT_EQ(t[3], p["minimum"]);
     EXPECT_EQ(t[4], p["maximum"]);
     EXPECT_EQ(t[5], p["default"]);
@@ -129,14 +131,14 @@ TEST_F(Descriptions, ShotcutsPanelHasTheFiltersParameters) {
     ASSERT_EQ(params_.count(c[0]), 1u);
     seen.insert(c[0]);
     EXPECT_EQ(params_[c[0]]["type"], "boolean");
-    EXPECT_EQ(c[1], params_[c[0]]["title"]);
+    EXPECT_EQ(tolvane_mlt::MetadataText(c[1]), params_[c[0]]["title"]);
     EXPECT_EQ(c[2], params_[c[0]]["default"]);
   }
   const auto sequence = Matches(ui, R"(sequenceProperty: '([^']*)'[^]*sequenceLabel: '([^']*)')");
   ASSERT_EQ(sequence.size(), 1u);
   ASSERT_EQ(params_.count(sequence[0][0]), 1u);
   seen.insert(sequence[0][0]);
-  EXPECT_EQ(sequence[0][1], params_[sequence[0][0]]["title"]);
+  EXPECT_EQ(tolvane_mlt::MetadataText(sequence[0][1]), params_[sequence[0][0]]["title"]);
   EXPECT_EQ(seen.size(), params_.size());
 
   // The keyframes Shotcut offers: every animated parameter, with its label and range.

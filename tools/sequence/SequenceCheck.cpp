@@ -280,6 +280,63 @@ std::optional<std::string> PieceFinding(const LinePiece& piece, const LinePiece*
 
 }  // namespace
 
+bool StartsWithByteOrderMark(const std::string& bytes) {
+  return bytes.rfind(ByteOrderMark, 0) == 0;
+}
+
+bool LooksLikeUtf16(const std::string& bytes) {
+  if (bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0) return true;
+  const size_t end = std::min(bytes.find('\n'), bytes.size());
+  if (end < 4) return false;
+  for (size_t side = 0; side < 2; ++side) {
+    bool nuls = true;
+    for (size_t i = side; i + 1 < end && nuls; i += 2)
+      nuls = bytes[i] == '\0' && bytes[i + 1] != '\0';
+    if (nuls) return true;
+  }
+  return false;
+}
+
+std::string Utf16Advice(const std::string& name) {
+  return name +
+         " is UTF-16 text, which the module does not read (it reads bytes, and the NUL "
+         "beside each character ends every line, so no step is read); save it as "
+         "UTF-8 or ANSI text, or convert it: iconv -f UTF-16 -t UTF-8";
+}
+
+namespace {
+
+// The findings on the lines the module reads, in file order.
+std::vector<CheckFinding> LineFindings(const std::string& bytes, const FileReading& file,
+                                       const ControlNames& names) {
+  std::vector<CheckFinding> found;
+  if (LooksLikeUtf16(bytes)) {
+    found.push_back({1, "line 1: " + Utf16Advice("the file")});
+    return found;
+  }
+  const bool mark = StartsWithByteOrderMark(bytes);
+  for (size_t n = 0; n < file.PiecesRead; ++n) {
+    LinePiece piece = file.Reading.Pieces[n];
+    // The mark is no word of the line: what follows it reads as it reads.
+    if (n == 0 && mark) piece.Text.replace(0, std::strlen(ByteOrderMark), "   ");
+    const LinePiece* before = piece.Part > 1 ? &file.Reading.Pieces[n - 1] : nullptr;
+    if (const std::optional<std::string> f = PieceFinding(piece, before, names)) {
+      found.push_back({piece.Line, *f});
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<int64_t> LinesReadOtherwise(const std::string& bytes, const ControlNames& names) {
+  std::vector<int64_t> lines;
+  for (const CheckFinding& f : LineFindings(bytes, ReadAsModule(bytes), names)) {
+    if (lines.empty() || lines.back() != f.Line) lines.push_back(f.Line);
+  }
+  return lines;
+}
+
 CheckResult CheckSequence(const std::string& bytes, const TrackRanges& ranges,
                           const ControlNames& names) {
   CheckResult result;
@@ -287,14 +344,7 @@ CheckResult CheckSequence(const std::string& bytes, const TrackRanges& ranges,
   const ModuleReading& reading = file.Reading;
   result.Steps = file.Steps;
   result.StepLines = file.StepLines;
-  std::vector<CheckFinding> found;
-  for (size_t n = 0; n < file.PiecesRead; ++n) {
-    const LinePiece& piece = reading.Pieces[n];
-    const LinePiece* before = piece.Part > 1 ? &reading.Pieces[n - 1] : nullptr;
-    if (const std::optional<std::string> f = PieceFinding(piece, before, names)) {
-      found.push_back({piece.Line, *f});
-    }
-  }
+  std::vector<CheckFinding> found = LineFindings(bytes, file, names);
   if (file.UnreadLines > 0) {
     found.push_back({file.FirstUnreadLine,
                      "line " + Num(file.FirstUnreadLine) +

@@ -28,11 +28,25 @@ void CheckOutput(const std::string& input, const std::string& output) {
   CheckOutputPath({input}, output);
 }
 
+// A command that makes something of the steps refuses a file that gives none.
+void RefuseEmpty(const std::vector<SequenceRecord>& steps, const SequenceInput& input) {
+  if (!steps.empty()) return;
+  Fail(input.Name() + " holds no step the module reads; nothing is written (" +
+       CheckHint(input.Name()) + " says why)");
+}
+
+// The same for a sequence written out, which goes only to a .csv name (or "-", a device
+// or a pipe).
+void CheckSequenceOutput(const std::string& input, const std::string& output) {
+  CheckSequenceOutputPath({input}, output);
+}
+
 int Tween(FilterTable* table, const SequenceCommands& c) {
-  CheckOutput(c.Input, c.Output);
+  CheckSequenceOutput(c.Input, c.Output);
   Session session(table);
   const SequenceInput input(c.Input);
   const std::vector<SequenceRecord> steps = ReadSequenceWithWarnings(session, input);
+  RefuseEmpty(steps, input);
   const Ease ease = c.Ease == "smooth" ? Ease::Smooth : Ease::Linear;
   const std::vector<SequenceRecord> tweened = tools::Tween(steps, RangesOf(*table), c.Every, ease);
   WriteSequenceThroughModule(session, tweened, c.Output);
@@ -44,10 +58,11 @@ int Tween(FilterTable* table, const SequenceCommands& c) {
 }
 
 int Shift(FilterTable* table, const SequenceCommands& c) {
-  CheckOutput(c.Input, c.Output);
+  CheckSequenceOutput(c.Input, c.Output);
   Session session(table);
   const SequenceInput input(c.Input);
   const std::vector<SequenceRecord> steps = ReadSequenceWithWarnings(session, input);
+  RefuseEmpty(steps, input);
   size_t pastEnd = 0;
   const std::vector<SequenceRecord> shifted = tools::Shift(steps, c.By, &pastEnd);
   WriteSequenceThroughModule(session, shifted, c.Output);
@@ -67,7 +82,7 @@ int CheckFile(FilterTable* table, const SequenceCommands& c) {
   Session session(table);
   const SequenceInput input(c.Input);
   const std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, input.Path());
-  const std::string bytes = ReadFileBytes(input.Path());
+  const std::string& bytes = input.Bytes();
   const CheckResult result = CheckSequence(bytes, RangesOf(*table), NamesOf(*table));
   bool same = result.Steps.size() == steps.size();
   for (size_t i = 0; same && i < steps.size(); ++i) {
@@ -81,15 +96,22 @@ int CheckFile(FilterTable* table, const SequenceCommands& c) {
   for (const CheckFinding& f : result.Findings) std::printf("%s\n", f.Text.c_str());
   const size_t n = result.Findings.size();
   std::printf(
-      "%s: %zu step%s, %s\n", input.Name().c_str(), steps.size(), steps.size() == 1 ? "" : "s",
-      n == 0 ? "nothing found" : (std::to_string(n) + " finding" + (n == 1 ? "" : "s")).c_str());
+      "%s: %zu step%s, %s%s\n", input.Name().c_str(), steps.size(), steps.size() == 1 ? "" : "s",
+      n == 0 ? "nothing found" : (std::to_string(n) + " finding" + (n == 1 ? "" : "s")).c_str(),
+      StartsWithByteOrderMark(bytes)
+          ? "; the file starts with a UTF-8 byte-order mark, which the module reads past"
+          : "");
   return n == 0 ? 0 : 1;
 }
 
 // The check tells findings (1) from errors (2), which the other commands report as 1.
 int Check(FilterTable* table, const SequenceCommands& c) {
   try {
-    return CheckFile(table, c);
+    const int status = CheckFile(table, c);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      Fail(std::string("cannot write standard output: ") + std::strerror(errno));
+    }
+    return status;
   } catch (const std::exception& e) {
     std::fflush(stdout);
     PrintError(e.what());
@@ -110,7 +132,9 @@ int Plot(FilterTable* table, const SequenceCommands& c) {
   }
   Session session(table);
   const SequenceInput input(c.Input);
-  PlotRequest q = MakePlotRequest(*table, ReadSequenceWithWarnings(session, input), input.Name());
+  std::vector<SequenceRecord> steps = ReadSequenceWithWarnings(session, input);
+  RefuseEmpty(steps, input);
+  PlotRequest q = MakePlotRequest(*table, std::move(steps), input.Name());
   q.FullRange = c.FullRange;
   if (!c.Frames.empty()) std::tie(q.From, q.To) = FrameRange(c.Frames, INT32_MIN);
   OutputFile out(c.Output);

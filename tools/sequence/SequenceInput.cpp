@@ -4,37 +4,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 #include "tools/Files.h"
 #include "tools/Messages.h"
 #include "tools/Text.h"
-#include "tools/video/Output.h"
 
 namespace tools {
 
-namespace {
-
-// Standard input to its end, into a new file at `path`.
-void SpoolStandardInput(const std::string& path) {
-  OutputFile out(path);
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) out.Write(buffer, n);
-  if (std::ferror(stdin) != 0)
-    Fail(std::string("cannot read standard input: ") + std::strerror(errno));
-  out.Commit();
-}
-
-}  // namespace
-
-SequenceInput::SequenceInput(const std::string& path) : path_(path), name_(path) {
-  if (path != "-") return;
-  spool_ = std::make_unique<ScratchFile>("input");
-  path_ = spool_->Path;
-  name_ = "standard input";
-  SpoolStandardInput(path_);
+SequenceInput::SequenceInput(const std::string& path)
+    : name_(path == "-" ? std::string("standard input") : path) {
+  std::string bytes;
+  std::string problem;
+  if (!host::ReadSequenceInput(path, bytes, problem)) Fail("cannot read " + name_ + ": " + problem);
+  copy_ = host::SequenceCopy::Make(std::move(bytes), problem);
+  if (copy_ == nullptr) Fail("cannot read " + name_ + ": " + problem);
 }
 
 ControlNames NamesOf(const FilterTable& table) {
@@ -48,9 +32,27 @@ ControlNames NamesOf(const FilterTable& table) {
   return names;
 }
 
-FileReading ReadAndWarn(const FilterTable& table, const std::string& path,
+std::string CheckHint(const std::string& name) {
+  return "tolvane sequence check " + std::string(name == "standard input" ? "-" : name);
+}
+
+FileReading ReadAndWarn(const FilterTable& table, const std::string& bytes,
                         const std::string& name) {
-  FileReading reading = ReadAsModule(ReadFileBytes(path));
+  const auto warn = [&](const std::string& text) { PrintWarning(name + ": " + text); };
+  FileReading reading = ReadAsModule(bytes);
+  if (LooksLikeUtf16(bytes)) {
+    PrintWarning(Utf16Advice(name));
+    return reading;
+  }
+  const std::vector<int64_t> otherwise = LinesReadOtherwise(bytes, NamesOf(table));
+  if (!otherwise.empty()) {
+    const size_t n = otherwise.size();
+    warn(std::to_string(n) +
+         (n == 1 ? " line is read otherwise than it reads"
+                 : " lines are read otherwise than they read") +
+         ", the first on line " + std::to_string(otherwise[0]) + "; " + CheckHint(name) +
+         " says what the module reads");
+  }
   for (const std::string& warning : UnreadWarnings(reading, RangesOf(table), NamesOf(table))) {
     PrintWarning(name + ": " + warning);
   }
@@ -60,21 +62,21 @@ FileReading ReadAndWarn(const FilterTable& table, const std::string& path,
 int32_t LoadSequenceWithWarnings(Session& session, const SequenceInput& input,
                                  const std::string& videoPath) {
   const int32_t steps = session.LoadSequence(input.Path(), videoPath);
-  ReadAndWarn(session.Editor().Live, input.Path(), input.Name());
+  ReadAndWarn(session.Editor().Live, input.Bytes(), input.Name());
   return steps;
 }
 
 std::vector<SequenceRecord> ReadSequenceWithWarnings(Session& session, const SequenceInput& input) {
   std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, input.Path());
-  ReadAndWarn(session.Editor().Live, input.Path(), input.Name());
+  ReadAndWarn(session.Editor().Live, input.Bytes(), input.Name());
   return steps;
 }
 
 void WarnAboutSequenceFile(const FilterTable& table, const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (fs::is_directory(path, error)) Fail("cannot read " + path + ": it is a folder");
-  ReadAndWarn(table, path, path);
+  std::string bytes;
+  std::string problem;
+  if (!host::ReadSequenceFile(path, bytes, problem)) Fail("cannot read " + path + ": " + problem);
+  ReadAndWarn(table, bytes, path);
 }
 
 }  // namespace tools

@@ -10,6 +10,7 @@ namespace tools::sequence_text {
 
 inline constexpr size_t PieceBytes = 511;  // the module's line buffer, less its NUL
 inline constexpr char CtrlZ = 0x1A;
+inline constexpr const char* ByteOrderMark = "\xEF\xBB\xBF";
 
 inline std::string Num(int64_t value) { return std::to_string(value); }
 

@@ -116,6 +116,18 @@ struct ControlNames {
 std::vector<std::string> UnreadWarnings(const FileReading& reading, const TrackRanges& ranges,
                                         const ControlNames& names);
 
+// A UTF-8 byte-order mark (EF BB BF) at the file's start. The module reads its three
+// bytes as it reads any byte that is no digit and no "-": they end nothing and add
+// nothing, so the first line reads as it would without them.
+bool StartsWithByteOrderMark(const std::string& bytes);
+
+// UTF-16 text (a byte-order mark FF FE or FE FF, or a NUL beside every character of the
+// first line). The module reads bytes: a NUL ends each line for it, so no line gives it
+// a step.
+bool LooksLikeUtf16(const std::string& bytes);
+// One line saying so and what to do about it, for the file named `name`.
+std::string Utf16Advice(const std::string& name);
+
 // What the check of a file found; each finding is one line of text.
 struct CheckFinding {
   int64_t Line;
@@ -134,7 +146,13 @@ struct CheckResult {
 // never reads (past the table's 10000 steps, or past a Ctrl-Z); trackbar values outside
 // their ranges; steps never followed because a later step starts at or before them.
 // Each text names the line and what the module reads.
+// A file that starts with a byte-order mark has it left out of the words quoted; UTF-16
+// text gives one finding for the file, not one for each of its lines.
 CheckResult CheckSequence(const std::string& bytes, const TrackRanges& ranges,
                           const ControlNames& names);
+
+// The lines, ascending, that the check finds the module reads otherwise than a person
+// reads them (the first kinds of finding CheckSequence lists, before the table is full).
+std::vector<int64_t> LinesReadOtherwise(const std::string& bytes, const ControlNames& names);
 
 }  // namespace tools

@@ -40,6 +40,9 @@ ln out.y4m hard.y4m 2> /dev/null || { printf 'OLD' > out.y4m && ln out.y4m hard.
 ln -s out.y4m symbolic.y4m
 printf '1, 0, 32, 64, 30, 0, 0, 1\n' > step.csv
 printf '0, 0, 0, 40, 30, 0, 0, 0\n30000, 1, 0, 40, 30, 0, 0, 0\n' > wide.csv
+mkfifo fifo.csv
+: > empty.csv
+head -c 5120001 /dev/zero | tr '\0' ' ' > big.csv
 
 # Errors (cli_errors.txt): name | expected text | arguments (word-split). Each must exit
 # non-zero with one line on standard error, in the tool's words (none of the argument
@@ -52,8 +55,9 @@ if [ -n "$only" ]; then
     found=1
     printf 'OLD' > out.y4m
     # shellcheck disable=SC2086
-    "$tool" $args > stdout.txt 2> stderr.txt < /dev/null
+    timeout 20 "$tool" $args > stdout.txt 2> stderr.txt < /dev/null
     status=$?
+    [ $status -ne 124 ] || fail "$name: still waiting after 20 s"
     [ $status -ne 0 ] || fail "$name: exit status 0"
     [ "$(wc -l < stderr.txt)" -eq 1 ] || fail "$name: not one line: $(cat stderr.txt)"
     grep -q "^tolvane: error: .*$expect" stderr.txt || fail "$name: '$(cat stderr.txt)' lacks '$expect'"
@@ -64,7 +68,7 @@ if [ -n "$only" ]; then
   done < <(grep -v '^#' "$errors")
   [ $found -eq 1 ] || fail "no case named '$only' in $errors"
   [ -e nowhere ] && fail "a missing output folder was made"
-  ls out.png out.ppm out.pgm out.jpg out other.y4m > /dev/null 2>&1 && fail "a refused output was written"
+  ls out.png out.ppm out.pgm out.jpg out out.csv other.y4m > /dev/null 2>&1 && fail "a refused output was written"
   [ -L symbolic.y4m ] || fail "symbolic.y4m is no longer a link"
   [ $failures -eq 0 ] && echo "passed"
   exit $((failures > 0))
@@ -105,6 +109,7 @@ sequence track noise.y4m -o out.csv --width 40|the rectangle is needed: --start-
 frei0r-params --fps 0 --sequence step.csv|--fps: '0' is no frame rate; give frames a second as a number (25, 29.97) or a ratio (30000/1001), above 0 and at most 1000000
 frei0r-params --size 0x0|--size: '0x0' is no frame size; give WIDTHxHEIGHT, as 1366x768, each from 1 to 32767
 render - -o out.y4m --sequence -|standard input cannot be both the video and the sequence
+sequence track - -o out.csv --from -|standard input cannot be both the video and the sequence
 CASES
 # A leading zero is decimal in every command: --start-x 010 is 10.
 [ "$("$tool" frei0r-params --start-x 010)" = "$("$tool" frei0r-params --start-x 10)" ] ||
@@ -136,8 +141,9 @@ done
 cmp -s linked/target.y4m copy.y4m || fail "render through links: the files differ"
 "$tool" render grey.y4m -o grey-direct.y4m --start-y 0 --height 30
 cmp -s grey-direct.y4m copy.y4m || fail "render through a link differs from a direct render"
-"$tool" sequence tween step.csv -o link.y4m > /dev/null || fail "tween to a link: exit $?"
-[ -L link.y4m ] && grep -q '^     1,' linked/target.y4m || fail "tween to a link: $(ls -l link.y4m)"
+ln -s linked/target.csv link.csv
+"$tool" sequence tween step.csv -o link.csv > /dev/null || fail "tween to a link: exit $?"
+[ -L link.csv ] && grep -q '^     1,' linked/target.csv || fail "tween to a link: $(ls -l link.csv)"
 ls ./*.tmp* linked/*.tmp* > /dev/null 2>&1 && fail "temporary files left behind beside the links"
 
 # Past the Windows editor's ranges on a frame wider than the module's band: a step of a
@@ -228,7 +234,8 @@ printf '0, 10, 20, 300, 100, 5, -5, 1\njunk line\n30,  0, 0, 700, 20, 0, 0, 0\n'
 grep -q '^two.csv: 2 steps' listing.txt || fail "sequence: header: $(cat listing.txt)"
 grep -Eq '^ +1 +0 +10 +20 +300 +100 +5 +-5 +on$' listing.txt || fail "sequence: step 1: $(cat listing.txt)"
 grep -Eq '^ +2 +30 +0 +0 +700 +20 +0 +0 +off$' listing.txt || fail "sequence: step 2: $(cat listing.txt)"
-[ "$(cat warnings.txt)" = 'tolvane: warning: two.csv: 2 values outside the trackbar ranges, the first on line 3 (step 2, frame 30: width 700, range 40 to 600)' ] ||
+[ "$(cat warnings.txt)" = 'tolvane: warning: two.csv: 1 line is read otherwise than it reads, the first on line 2; tolvane sequence check two.csv says what the module reads
+tolvane: warning: two.csv: 2 values outside the trackbar ranges, the first on line 3 (step 2, frame 30: width 700, range 40 to 600)' ] ||
   fail "sequence: warnings: $(cat warnings.txt)"
 "$tool" sequence - < two.csv > listing.txt 2> warnings.txt || fail "sequence -: exit status $?"
 grep -q '^standard input: 2 steps' listing.txt || fail "sequence -: header: $(cat listing.txt)"
@@ -389,6 +396,114 @@ for pair in 23.976=24000/1001 29.97=30000/1001 59.94=60000/1001 30=60/2; do
 done
 "$tool" frei0r-params --sequence step.csv --fps 30000/1001 | grep -q '|2.997002997002997e-05$' ||
   fail "frei0r-params --fps 30000/1001: $("$tool" frei0r-params --sequence step.csv --fps 30000/1001)"
+
+# Standard output that cannot be written is an error for every command that prints,
+# whatever the command's other exit statuses (check's errors are 2).
+while IFS='|' read -r expect args; do
+  [ -n "$args" ] || continue
+  # shellcheck disable=SC2086
+  "$tool" $args > /dev/full 2> stderr.txt < /dev/null; status=$?
+  [ $status -eq "$expect" ] || fail "$args > /dev/full: exit status $status"
+  grep -q '^tolvane: error: cannot write standard output: No space left on device$' stderr.txt ||
+    fail "$args > /dev/full: $(cat stderr.txt)"
+done <<'CASES'
+1|info
+1|sequence step.csv
+2|sequence check step.csv
+1|frei0r-params --sequence step.csv
+1|sequence tween step.csv -o -
+1|render colour.ppm -o -
+CASES
+
+# A file that does not fit the disk (here, the file size limit) is an error, and the
+# file it would replace stays whole and no temporary file is left: every write, the
+# flush and the close are checked before anything moves into place.
+head -c 3000 /dev/zero | tr '\0' '\310' | { printf 'P6\n40 25\n255\n'; cat; } > wide.ppm
+printf 'OLD' > full.ppm
+(ulimit -f 1 && trap '' XFSZ && exec "$tool" render wide.ppm -o full.ppm) > /dev/null 2> stderr.txt &&
+  fail "over the size limit: exit status 0"
+grep -q "^tolvane: error: cannot write full.ppm: File too large" stderr.txt || fail "over the size limit: $(cat stderr.txt)"
+[ "$(cat full.ppm)" = OLD ] || fail "over the size limit: the old file was replaced"
+ls full.ppm.tmp* > /dev/null 2>&1 && fail "over the size limit: temporary file left behind"
+
+# Output names are told apart by their extension in any case.
+"$tool" render colour.ppm -o UPPER.PNG || fail "render to .PNG: exit status $?"
+[ "$(head -c 4 UPPER.PNG | tail -c 3)" = PNG ] || fail "render to .PNG: not a PNG"
+"$tool" sequence tween step.csv -o UPPER.CSV > /dev/null || fail "tween to .CSV: exit status $?"
+grep -q '^     1,' UPPER.CSV || fail "tween to .CSV: $(cat UPPER.CSV)"
+# A picture to standard output keeps its own format.
+"$tool" render colour.ppm -o - > piped.out || fail "render picture to -: exit status $?"
+[ "$(head -c 2 piped.out)" = P6 ] || fail "render picture to -: $(head -c 8 piped.out | od -c)"
+
+# Process substitution, a pipe and a FIFO with a writer are read once, as a file is: the
+# same steps, the same output.
+"$tool" sequence check keys.csv > check-file.txt
+"$tool" sequence check <(cat keys.csv) > check-sub.txt; status=$?
+[ $status -eq 1 ] || fail "check <(...): exit status $status"
+[ "$(sed '$d' check-sub.txt)" = "$(sed '$d' check-file.txt)" ] || fail "check <(...): $(cat check-sub.txt)"
+tail -1 check-sub.txt | grep -q ': 4 steps, 2 findings$' || fail "check <(...): $(tail -1 check-sub.txt)"
+"$tool" sequence tween <(cat keys.csv) -o sub.csv --every 5 > /dev/null || fail "tween <(...): exit $?"
+cmp -s sub.csv tween.csv || fail "tween <(...): differs from the file's tween"
+"$tool" sequence shift <(cat keys.csv) -o sub.csv --by 1 > /dev/null || fail "shift <(...): exit $?"
+"$tool" sequence shift keys.csv -o file.csv --by 1 > /dev/null
+cmp -s sub.csv file.csv || fail "shift <(...): differs from the file's shift"
+"$tool" render grey.y4m -o sub.y4m --sequence <(cat step.csv) 2> /dev/null || fail "render --sequence <(...): $?"
+"$tool" render grey.y4m -o file.y4m --sequence step.csv 2> /dev/null
+cmp -s sub.y4m file.y4m || fail "render --sequence <(...): differs from the file's render"
+mkfifo written.fifo
+cat keys.csv > written.fifo &
+"$tool" sequence check written.fifo > check-fifo.txt
+wait
+tail -1 check-fifo.txt | grep -q '^written.fifo: 4 steps, 2 findings$' || fail "check a FIFO with a writer: $(cat check-fifo.txt)"
+
+# What a file is made of is named: a byte-order mark (which the module reads past) is
+# left out of the words quoted, UTF-16 is said with what to do, and the listing and
+# render point at the check for lines the module reads otherwise, such as CR-only ends.
+printf '\357\273\2770, 0, 0, 40, 30, 0, 0, 0\r\n' > bom.csv
+"$tool" sequence check bom.csv > check.txt || fail "check bom.csv: exit status $?"
+[ "$(cat check.txt)" = 'bom.csv: 1 step, nothing found; the file starts with a UTF-8 byte-order mark, which the module reads past' ] ||
+  fail "check bom.csv: $(cat check.txt)"
+printf '\357\273\277x0, 0, 0, 40, 30, 0, 0, 0\r\n' > bom-word.csv
+"$tool" sequence check bom-word.csv > check.txt
+grep -q '^line 1: "x0" is read as 0;' check.txt || fail "check bom-word.csv: $(cat check.txt)"
+iconv -f UTF-8 -t UTF-16 keys.csv > utf16.csv
+"$tool" sequence check utf16.csv > check.txt; [ $? -eq 1 ] || fail "check utf16.csv: exit status 0"
+[ "$(sed -n 1p check.txt)" = 'line 1: the file is UTF-16 text, which the module does not read (it reads bytes, and the NUL beside each character ends every line, so no step is read); save it as UTF-8 or ANSI text, or convert it: iconv -f UTF-16 -t UTF-8' ] &&
+  [ "$(wc -l < check.txt)" -eq 2 ] || fail "check utf16.csv: $(cat check.txt)"
+iconv -f UTF-8 -t UTF-16LE keys.csv > utf16le.csv
+"$tool" sequence utf16le.csv > /dev/null 2> warnings.txt
+[ "$(sed -n 1p warnings.txt)" = 'tolvane: warning: utf16le.csv is UTF-16 text, which the module does not read (it reads bytes, and the NUL beside each character ends every line, so no step is read); save it as UTF-8 or ANSI text, or convert it: iconv -f UTF-16 -t UTF-8' ] ||
+  fail "list utf16le.csv: $(cat warnings.txt)"
+grep -q 'holds no step the module reads (tolvane sequence check utf16le.csv says why)' warnings.txt ||
+  fail "list utf16le.csv: the empty table is not said: $(cat warnings.txt)"
+printf '0, 0, 0, 40, 30, 0, 0, 0\r5, 1, 0, 40, 30, 0, 0, 0\r9, 2, 0, 40, 30, 0, 0, 0\r' > cr-only.csv
+for args in "sequence cr-only.csv" "render grey.y4m -o cr.y4m --sequence cr-only.csv"; do
+  # shellcheck disable=SC2086
+  "$tool" $args > /dev/null 2> warnings.txt || fail "$args: exit status $?"
+  [ "$(cat warnings.txt)" = 'tolvane: warning: cr-only.csv: 1 line is read otherwise than it reads, the first on line 1; tolvane sequence check cr-only.csv says what the module reads' ] ||
+    fail "$args: $(cat warnings.txt)"
+done
+"$tool" render grey.y4m -o cr.y4m --sequence empty.csv 2> warnings.txt || fail "render empty.csv: exit $?"
+[ "$(cat warnings.txt)" = 'tolvane: warning: empty.csv holds no step the module reads; the option values apply (tolvane sequence check empty.csv says why)' ] ||
+  fail "render empty.csv: $(cat warnings.txt)"
+
+# A PNG cut short says why it cannot be decoded.
+python3 - << 'PY'
+import struct, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+head = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 2, 2, 8, 2, 0, 0, 0))
+data = chunk(b'IDAT', zlib.compress(b'\0' + b'\x80' * 6 + b'\0' + b'\x80' * 6))
+open('no-end.png', 'wb').write(head + data)
+open('no-data.png', 'wb').write(head)
+PY
+while IFS='|' read -r file expect; do
+  "$tool" render "$file" -o cut.png 2> stderr.txt && fail "$file: exit status 0"
+  [ "$(cat stderr.txt)" = "tolvane: error: $file: cannot decode the picture: $expect" ] || fail "$file: $(cat stderr.txt)"
+done <<'CASES'
+no-end.png|the PNG is cut short: its image data ends without the IEND chunk
+no-data.png|the PNG holds no image data (no IDAT chunk)
+CASES
 
 # On a terminal the progress line counts the frames, and is ended before an error or
 # the shell's word on a signal starts a line of its own.

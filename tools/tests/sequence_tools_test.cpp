@@ -237,6 +237,16 @@ TEST(SequenceTween, TooManyStepsNamesTheSmallestEveryThatFits) {
   }
 }
 
+// The table's 10000 steps are the limit itself: a tween that fills it is written.
+TEST(SequenceTween, ExactlyTheTablesStepsFit) {
+  const std::vector<SequenceRecord> fits = {Step(0, 0, 0, 40, 30, 0, 0, 1),
+                                            Step(9999, 1279, 0, 40, 30, 0, 0, 1)};
+  EXPECT_EQ(Tween(fits, Ranges(), 1, Ease::Linear).size(), 10000u);
+  const std::vector<SequenceRecord> over = {Step(0, 0, 0, 40, 30, 0, 0, 1),
+                                            Step(10000, 1279, 0, 40, 30, 0, 0, 1)};
+  EXPECT_THROW(Tween(over, Ranges(), 1, Ease::Linear), TooManySteps);
+}
+
 TEST(SequenceShift, FollowingTheShiftedTableEqualsFollowingTheFileEarlier) {
   std::mt19937 random(31);
   const int64_t shifts[] = {0,
@@ -351,6 +361,34 @@ TEST(SequenceCheck, FindsSkippedLinesValuesOutOfRangeAndStepsNeverFollowed) {
         "line; no step is read",
         "line 2: skipped: no number, a step needs 8; a NUL byte ends what the module reads of the "
         "line"}},
+      {"a NUL just before the line end hides nothing",
+       std::string("0,0,0,40,30,0,0,0\0\r\n1,0,0,40,30,0,0,0\0\n", 39),
+       {}},
+      {"a byte-order mark is no part of the first word",
+       "\xEF\xBB\xBF" + Lines({"0,0,0,40,30,0,0,0",
+                               "\xEF\xBB\xBF"
+                               "1,0,0,40,30,0,0,0"}),
+       {"line 2: \"\xEF\xBB\xBF"
+        "1\" is read as 1; the module reads frame 1, start-x 0, "
+        "start-y 0, width 40, height 30, apex-x 0, apex-y 0, spherical 0 (off)"}},
+      {"a byte-order mark before a word",
+       "\xEF\xBB\xBF" + Lines({"x0,0,0,40,30,0,0,0"}),
+       {"line 1: \"x0\" is read as 0; the module reads frame 0, start-x 0, start-y 0, width 40, "
+        "height 30, apex-x 0, apex-y 0, spherical 0 (off)"}},
+      {"UTF-16 text is one finding, not one a line",
+       std::string("\xFF\xFE"
+                   "0\0,\0"
+                   "1\0\r\0\n\0"
+                   "2\0\r\0\n\0",
+                   18),
+       {"line 1: the file is UTF-16 text, which the module does not read (it reads bytes, and "
+        "the NUL beside each character ends every line, so no step is read); save it as UTF-8 "
+        "or ANSI text, or convert it: iconv -f UTF-16 -t UTF-8"}},
+      {"a ninth number that is no plain integer",
+       Lines({"0 0 0 200 120 0 0 1 2x"}),
+       {"line 1: \"2x\" is read as 2 (past the eighth number); 9 numbers: the module reads the "
+        "first 8, not 2; the module reads frame 0, start-x 0, start-y 0, width 200, height 120, "
+        "apex-x 0, apex-y 0, spherical 1 (on)"}},
       {"a non-integer: the checkbox reads the 5 of -0.5",
        Lines({"0,100,100,200,120,0,-0.5,0"}),
        {"line 1: \"-0.5\" is not an integer; it is read as 0 and 5 (every byte but a digit ends a "
@@ -425,6 +463,8 @@ TEST(SequenceCheck, LongLinesComeInPartsAndTheTableStopsAt10000) {
       "line 10001: not read: the module's table is full at 10000 steps; 3 lines from here on "
       "are not read"};
   EXPECT_EQ(Texts(capped), cappedTexts);
+  // A Ctrl-Z after the full table stops nothing the module would read.
+  EXPECT_EQ(Texts(CheckSequence(full + "\x1a" + "5\n", Ranges(), Names)), cappedTexts);
 }
 
 TEST(SequenceCheck, WarnsInOneLineForEachKindOfWhatTheModuleDoesNotRead) {

@@ -18,6 +18,7 @@
 #include "tools/Render.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
+#include "tools/sequence/SequenceInput.h"
 #include "tools/sequence/SequenceTools.h"
 #include "tools/track/Track.h"
 #include "tools/video/VideoSource.h"
@@ -42,7 +43,8 @@ namespace {
 // there when no step stands at it.
 std::vector<SequenceRecord> KeysFromFile(Session& session, const std::string& path, int32_t first,
                                          int32_t last) {
-  const std::vector<SequenceRecord> steps = ReadSequenceThroughModule(session, path);
+  const SequenceInput input(path);
+  const std::vector<SequenceRecord> steps = ReadSequenceWithWarnings(session, input);
   std::vector<int32_t> frames = {first};
   for (const SequenceRecord& s : steps) {
     if (s.Frame > first && s.Frame <= last) frames.push_back(s.Frame);
@@ -56,7 +58,8 @@ std::vector<SequenceRecord> KeysFromFile(Session& session, const std::string& pa
     keys.push_back(*followed);
     keys.back().Frame = frame;
   }
-  if (keys.empty()) Fail(path + " holds no step at or before frame " + std::to_string(last));
+  if (keys.empty())
+    Fail(input.Name() + " holds no step at or before frame " + std::to_string(last));
   return keys;
 }
 
@@ -105,7 +108,10 @@ class TrackMeter {
 };
 
 int Track(FilterTable* table, const TrackCommand& c) {
-  CheckOutputPath({c.Video, c.From}, c.Output);
+  if (c.Video == "-" && c.From == "-") {
+    FailUsage("standard input cannot be both the video and the sequence");
+  }
+  CheckSequenceOutputPath({c.Video, c.From}, c.Output);
   int32_t first = 0, last = INT32_MAX;
   if (!c.Frames.empty()) {
     const auto [from, to] = FrameRange(c.Frames, 0);

@@ -60,6 +60,14 @@ void SetPending(const std::string& temp) {
   CatchInterrupts();
 }
 
+bool SyncToDisk(FILE* stream) {
+#if defined(_WIN32)
+  return _commit(_fileno(stream)) == 0;
+#else
+  return fsync(fileno(stream)) == 0;
+#endif
+}
+
 bool MoveIntoPlace(const std::string& from, const std::string& to) {
 #if defined(_WIN32)
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
@@ -143,7 +151,9 @@ void OutputFile::Commit() {
   }
   FILE* stream = stream_;
   stream_ = nullptr;
-  const bool flushed = std::fflush(stream) == 0;
+  // A file moved into place is on the disk first: after a crash the name holds the old
+  // file or the whole new one, never a truncated one.
+  const bool flushed = std::fflush(stream) == 0 && (direct_ || SyncToDisk(stream));
   const int flushError = errno;
   const bool closed = std::fclose(stream) == 0;
   if (!flushed || !closed) {

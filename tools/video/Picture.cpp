@@ -129,7 +129,11 @@ Picture DecodePnm(const std::string& bytes, int64_t areaLimit) {
 // a few bytes could ask for gigabytes: a chunk that runs past the end of the file (such
 // a file never decodes) is refused. An empty first IDAT chunk has stb copy zero bytes to
 // a null pointer: empty IDAT chunks, which add nothing to the image data, are left out.
-std::string PngForStb(const std::string& bytes) {
+struct PngChunks {
+  bool Data = false;  // an IDAT chunk with bytes
+  bool End = false;   // the IEND chunk
+};
+std::string PngForStb(const std::string& bytes, PngChunks& seen) {
   std::string kept = bytes.substr(0, 8);  // the signature
   size_t at = 8;
   while (bytes.size() - at >= 8) {
@@ -145,6 +149,8 @@ std::string PngForStb(const std::string& bytes) {
       throw std::runtime_error(
           "cannot decode the picture: a PNG chunk runs past the end of the file");
     }
+    seen.Data = seen.Data || (length > 0 && bytes.compare(chunk + 4, 4, "IDAT") == 0);
+    seen.End = end;
     if (end) return kept.append(bytes, chunk, std::string::npos);
     at += length;
     at += std::min<size_t>(4, bytes.size() - at);  // the CRC
@@ -153,9 +159,21 @@ std::string PngForStb(const std::string& bytes) {
   return kept.append(bytes, at, std::string::npos);
 }
 
+// Why stb refused a PNG: its own reason, or, where it gives none (a file cut at a chunk
+// boundary), what the chunks show.
+std::string PngFailure(const PngChunks& seen) {
+  const char* reason = stbi_failure_reason();
+  std::string why = reason != nullptr ? reason : "";
+  if (!why.empty()) return why;
+  if (!seen.Data) return "the PNG holds no image data (no IDAT chunk)";
+  if (!seen.End) return "the PNG is cut short: its image data ends without the IEND chunk";
+  return "the PNG's image data cannot be decompressed";
+}
+
 // A PNG through stb; 16-bit samples are rounded to 8 bits as PNM samples are.
 Picture DecodePng(const std::string& file, int64_t areaLimit) {
-  const std::string bytes = PngForStb(file);
+  PngChunks seen;
+  const std::string bytes = PngForStb(file, seen);
   if (bytes.size() > 0x7FFFFFFF) throw std::runtime_error("cannot decode the picture: too large");
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int size = static_cast<int>(bytes.size());
@@ -163,7 +181,7 @@ Picture DecodePng(const std::string& file, int64_t areaLimit) {
   int height = 0;
   int channels = 0;
   if (stbi_info_from_memory(data, size, &width, &height, &channels) == 0) {
-    throw std::runtime_error(std::string("cannot decode the picture: ") + stbi_failure_reason());
+    throw std::runtime_error("cannot decode the picture: " + PngFailure(seen));
   }
   if (width <= 0 || height <= 0)
     throw std::runtime_error("cannot decode the picture: it has no pixels");
@@ -177,7 +195,7 @@ Picture DecodePng(const std::string& file, int64_t areaLimit) {
                       : static_cast<void*>(stbi_load_from_memory(data, size, &width, &height,
                                                                  &channels, picture.Channels));
   if (pixels == nullptr) {
-    throw std::runtime_error(std::string("cannot decode the picture: ") + stbi_failure_reason());
+    throw std::runtime_error("cannot decode the picture: " + PngFailure(seen));
   }
   picture.Width = width;
   picture.Height = height;

@@ -1,5 +1,5 @@
-// Reading the sequence file a host names; see SequenceSource.h.
-#include "frei0r/SequenceSource.h"
+// Reading the sequence file a host names; see SequenceFile.h.
+#include "host/SequenceFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,21 +12,30 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
-namespace frei0r_plugin {
+namespace host {
 
 namespace {
 
 const std::string TooBig = "it holds more than " + std::to_string(MaxSequenceBytes) +
                            " bytes, more than any sequence file";
 const char* const NotRegular = "it is not a regular file";
+const char* const Device = "it is a device, not a sequence file";
+const char* const NoWriter = "it is a FIFO that no program writes to";
+#if !defined(_WIN32)
+constexpr int WriterGraceMs = 500;  // how long a FIFO's writer has to open it
+#endif
 
 #if defined(_WIN32)
 std::string LastError() { return "Windows error " + std::to_string(GetLastError()); }
@@ -66,17 +75,18 @@ HANDLE OpenForReading(const std::string& path) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Opens by name, then asks the open handle what it is: no gap between check and open.
-bool ReadChecked(const std::string& path, std::string& bytes, std::string& problem) {
-  HANDLE file = OpenForReading(path);
-  if (file == INVALID_HANDLE_VALUE) {
-    problem = GetLastError() == ERROR_ACCESS_DENIED ? "access denied or a folder" : LastError();
+// Asks an open handle what it is and reads it: a disk file of a sequence's size, or, when
+// `pipes` allows it, a pipe to its end.
+bool ReadHandle(HANDLE file, bool pipes, std::string& bytes, std::string& problem) {
+  const DWORD type = GetFileType(file);
+  if (type == FILE_TYPE_PIPE && pipes) return ReadOpen(file, bytes, problem);
+  if (type == FILE_TYPE_CHAR && pipes) {
+    problem = Device;
     return false;
   }
   BY_HANDLE_FILE_INFORMATION info{};
   LARGE_INTEGER size{};
-  bool ok = false;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) {
+  if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) {
     problem = NotRegular;
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     problem = "it is a folder";
@@ -85,8 +95,27 @@ bool ReadChecked(const std::string& path, std::string& bytes, std::string& probl
   } else if (static_cast<unsigned long long>(size.QuadPart) > MaxSequenceBytes) {
     problem = TooBig;
   } else {
-    ok = ReadOpen(file, bytes, problem);
+    return ReadOpen(file, bytes, problem);
   }
+  return false;
+}
+
+// Opens by name, then asks the open handle what it is: no gap between check and open.
+bool ReadChecked(const std::string& path, bool pipes, std::string& bytes, std::string& problem) {
+  if (pipes && path == "-") {
+    const auto in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin)));
+    if (in == INVALID_HANDLE_VALUE) {
+      problem = "there is no standard input";
+      return false;
+    }
+    return ReadHandle(in, pipes, bytes, problem);
+  }
+  HANDLE file = OpenForReading(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    problem = GetLastError() == ERROR_ACCESS_DENIED ? "access denied or a folder" : LastError();
+    return false;
+  }
+  const bool ok = ReadHandle(file, pipes, bytes, problem);
   CloseHandle(file);
   return ok;
 }
@@ -111,38 +140,83 @@ bool ReadOpen(int fd, std::string& bytes, std::string& problem) {
   }
 }
 
-// Opens without blocking (a FIFO without a writer would wait forever otherwise), then
-// asks the open descriptor what it is: no gap between check and open.
-bool ReadChecked(const std::string& path, std::string& bytes, std::string& problem) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+// A FIFO or pipe opened without blocking. A writer that was waiting for a reader to
+// open it gets a moment to start; when none has the FIFO open for writing by then,
+// nothing will come and it is refused. A writer that came and went without writing
+// leaves an empty file. Otherwise it is read to its end, waiting for its writer.
+bool ReadPipe(int fd, std::string& bytes, std::string& problem) {
+  pollfd wait{fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&wait, 1, WriterGraceMs);
+  } while (ready < 0 && errno == EINTR);
+  char first[1];
+  ssize_t got;
+  do {
+    got = read(fd, first, 1);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) {
+    if (ready > 0 && (wait.revents & POLLHUP) != 0) return true;
+    problem = NoWriter;
+    return false;
+  }
+  if (got < 0 && errno != EAGAIN) {
     problem = std::strerror(errno);
     return false;
   }
+  if (got == 1) bytes.push_back(first[0]);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  return ReadOpen(fd, bytes, problem);
+}
+
+// Asks an open descriptor what it is and reads it: a regular file of a sequence's size,
+// or, when `pipes` allows it, a pipe or FIFO (`opened` says the descriptor was opened
+// here, without blocking; standard input is read as it is).
+bool ReadDescriptor(int fd, bool pipes, bool opened, std::string& bytes, std::string& problem) {
   struct stat info {};
-  bool ok = false;
   if (fstat(fd, &info) != 0) {
     problem = std::strerror(errno);
   } else if (S_ISDIR(info.st_mode)) {
     problem = "it is a folder";
+  } else if ((S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) && pipes) {
+    problem = Device;
+  } else if (S_ISFIFO(info.st_mode) && pipes) {
+    return opened ? ReadPipe(fd, bytes, problem) : ReadOpen(fd, bytes, problem);
   } else if (!S_ISREG(info.st_mode)) {
     problem = NotRegular;
   } else if (static_cast<unsigned long long>(info.st_size) > MaxSequenceBytes) {
     problem = TooBig;
   } else {
-    ok = ReadOpen(fd, bytes, problem);
+    return ReadOpen(fd, bytes, problem);
   }
+  return false;
+}
+
+// Opens without blocking (a FIFO without a writer would wait forever otherwise), then
+// asks the open descriptor what it is: no gap between check and open.
+bool ReadChecked(const std::string& path, bool pipes, std::string& bytes, std::string& problem) {
+  if (pipes && path == "-") return ReadDescriptor(STDIN_FILENO, pipes, false, bytes, problem);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  const bool ok = ReadDescriptor(fd, pipes, true, bytes, problem);
   close(fd);
   return ok;
 }
 #endif
 
-}  // namespace
-
-bool ReadSequenceFile(const std::string& path, std::string& bytes, std::string& problem) noexcept {
+// Either reading, with everything that can be thrown turned into a reason.
+bool ReadGuarded(const std::string& path, bool pipes, std::string& bytes,
+                 std::string& problem) noexcept {
   try {
     bytes.clear();
-    if (ReadChecked(path, bytes, problem)) return true;
+    if (ReadChecked(path, pipes, bytes, problem)) return true;
   } catch (const std::bad_alloc&) {
     problem = "no memory to read it";
   } catch (...) {
@@ -150,6 +224,16 @@ bool ReadSequenceFile(const std::string& path, std::string& bytes, std::string& 
   }
   std::string().swap(bytes);
   return false;
+}
+
+}  // namespace
+
+bool ReadSequenceFile(const std::string& path, std::string& bytes, std::string& problem) noexcept {
+  return ReadGuarded(path, false, bytes, problem);
+}
+
+bool ReadSequenceInput(const std::string& path, std::string& bytes, std::string& problem) noexcept {
+  return ReadGuarded(path, true, bytes, problem);
 }
 
 SequenceCopy::SequenceCopy(std::string bytes, std::string path, int fd)
@@ -227,4 +311,4 @@ std::shared_ptr<const SequenceCopy> SequenceCopy::Make(std::string bytes,
 }
 #endif
 
-}  // namespace frei0r_plugin
+}  // namespace host
