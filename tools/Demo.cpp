@@ -10,12 +10,13 @@
 #include "tools/DemoSequence.h"
 #include "tools/Render.h"
 #include "tools/Session.h"
+#include "tools/Utf8.h"
 #include "tools/draw/Draw.h"
 #include "tools/sequence/SequenceCommands.h"
 #include "tools/sequence/SequencePlot.h"
 #include "tools/sequence/SequenceTools.h"
 #include "tools/video/Output.h"
-#if defined(TOLVANE_TRACKING)
+#if defined(TOLVANE_TRACKING) && !defined(_WIN32)
 #include "tools/sequence/Track.h"
 #include "tools/sequence/TrackClip.h"
 #endif
@@ -49,7 +50,7 @@ std::vector<Picture> RenderClip(Session& session, const Picture& card, const std
   return clip;
 }
 
-#if defined(TOLVANE_TRACKING)
+#if defined(TOLVANE_TRACKING) && !defined(_WIN32)
 // Frames of the tracked clip, of which every TrackedStride-th is shown.
 constexpr int32_t TrackedFrames = 4 * ClipFrames;
 constexpr int32_t TrackedStride = 4;
@@ -130,10 +131,11 @@ Picture MakeTestCard(int32_t width, int32_t height) {
 
 void RunDemo(const std::string& folder) {
   std::error_code error;
-  if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error)) {
+  if (std::filesystem::exists(FsPath(folder), error) &&
+      !std::filesystem::is_directory(FsPath(folder), error)) {
     throw std::runtime_error("cannot write " + folder + ": it is not a folder");
   }
-  std::filesystem::create_directories(folder, error);
+  std::filesystem::create_directories(FsPath(folder), error);
   if (error) throw std::runtime_error("cannot create " + folder + ": " + error.message());
   const std::string base =
       folder.empty() || folder.back() == '/' || folder.back() == '\\' ? folder : folder + "/";
@@ -177,7 +179,7 @@ void RunDemo(const std::string& folder) {
   plot.To = ClipFrames - 1;
   const Picture chart = PlotPicture(plot);
   WritePng(chart, base + "sequence-plot.png");
-#if defined(TOLVANE_TRACKING)
+#if defined(TOLVANE_TRACKING) && !defined(_WIN32)
   std::string trackedPath;
   int32_t trackedSteps = 0;
   const std::vector<Picture> trackedClip =
@@ -195,7 +197,7 @@ void RunDemo(const std::string& folder) {
   const int32_t clipHeight = LabelHeight + clipRows * (Gap + LabelHeight + thumbHeight) + Gap;
   int32_t sheetHeight = Gap + LabelHeight + CardHeight + 2 * (Gap + clipHeight) + Gap +
                         LabelHeight + chart.Height + Gap;
-#if defined(TOLVANE_TRACKING)
+#if defined(TOLVANE_TRACKING) && !defined(_WIN32)
   // The tracked clip below everything else: where the tool does not track, the sheet is
   // the same without it.
   sheetHeight += clipHeight + Gap;
@@ -233,7 +235,7 @@ void RunDemo(const std::string& folder) {
   DrawText(sheet, chartLeft, top + 6, "tolvane sequence plot demo_sequence.csv -o plot.png", 2,
            Rgb{255, 214, 120});
   Paste(sheet, chart, chartLeft, top + LabelHeight);
-#if defined(TOLVANE_TRACKING)
+#if defined(TOLVANE_TRACKING) && !defined(_WIN32)
   top += LabelHeight + chart.Height + Gap;
   drawClip(trackedClip,
            "tracked: tolvane sequence track clip.y4m -o demo_tracked.csv --start-x ... "
@@ -243,7 +245,7 @@ void RunDemo(const std::string& folder) {
   WritePng(sheet, base + "contact-sheet.png");
 
   int pictures = 2 * ClipFrames + 5;
-#if defined(TOLVANE_TRACKING)
+#if defined(TOLVANE_TRACKING) && !defined(_WIN32)
   pictures += ClipFrames;
 #endif
   std::printf("tolvane demo: %d pictures in %s\n", pictures, folder.c_str());
@@ -259,7 +261,7 @@ void RunDemo(const std::string& folder) {
               base.c_str(), static_cast<int>(ClipFrames - 1), tweenedPath.c_str(),
               static_cast<int>(tweenedSteps));
   std::printf("  sequence plot      %ssequence-plot.png\n", base.c_str());
-#if defined(TOLVANE_TRACKING)
+#if defined(TOLVANE_TRACKING) && !defined(_WIN32)
   std::printf(
       "  tracked clip       %strack-00.png ... track-%02d.png (every %d frames of %d, following "
       "%s, %d steps)\n",

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/Controls.h"
 #include "tools/Demo.h"
@@ -22,6 +23,7 @@
 #include "tools/Render.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
+#include "tools/Utf8.h"
 #include "tools/sequence/SequenceCommands.h"
 #include "tools/sequence/SequenceInput.h"
 #include "tools/video/Output.h"
@@ -29,6 +31,7 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #define isatty _isatty
 #define fileno _fileno
 #else
@@ -171,7 +174,7 @@ int Frei0rParams(const FilterTable& t, const RenderOptions& o, const std::string
   settings.Spherical = o.Spherical == "on";
   if (!o.Sequence.empty()) {
     tools::WarnAboutSequenceFile(t, o.Sequence);
-    settings.Sequence = std::filesystem::absolute(o.Sequence).string();
+    settings.Sequence = tools::Utf8Path(std::filesystem::absolute(tools::FsPath(o.Sequence)));
   }
   settings.Fps = FrameRateOption(fps);
   if (size.empty()) {
@@ -335,8 +338,16 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   tools::UseBinaryStdio();
+#if defined(_WIN32)
+  // The tool's messages are UTF-8, and so are the names in them.
+  SetConsoleOutputCP(CP_UTF8);
+#endif
+  std::vector<std::string> arguments = tools::Utf8Arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
   try {
-    return Run(argc, argv);
+    return Run(argc, pointers.data());
   } catch (const std::exception& e) {
     tools::PrintError(e.what());
     return 1;

@@ -12,6 +12,7 @@
 #include "host/VideoConvert.h"
 #include "tools/Files.h"
 #include "tools/Messages.h"
+#include "tools/Utf8.h"
 #include "tools/video/Output.h"
 #include "tools/video/Pipeline.h"
 #include "tools/video/Y4m.h"
@@ -120,10 +121,10 @@ Input OpenInput(const std::string& path) {
   } else {
     CheckInputPath(path);
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (StatFile(path, info) == 0 && S_ISREG(info.st_mode)) {
       input.Size = static_cast<int64_t>(info.st_size);
     }
-    input.Stream = std::fopen(path.c_str(), "rb");
+    input.Stream = OpenFile(path, "rb");
     if (input.Stream == nullptr) Fail("cannot read " + path + ": " + std::strerror(errno));
   }
   char head[9];

@@ -9,6 +9,7 @@
 
 #include "tools/Files.h"
 #include "tools/Text.h"
+#include "tools/Utf8.h"
 #include "tools/video/Output.h"
 
 namespace tools {
@@ -74,7 +75,7 @@ std::vector<SequenceRecord> ReadSequenceWithWarnings(Session& session, const Seq
 void WarnAboutSequenceFile(const FilterTable& table, const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;
-  if (fs::is_directory(path, error)) Fail("cannot read " + path + ": it is a folder");
+  if (fs::is_directory(FsPath(path), error)) Fail("cannot read " + path + ": it is a folder");
   ReadAndWarn(table, path, path);
 }
 
