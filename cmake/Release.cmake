@@ -10,7 +10,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/EditorDescriptions.cmake)
 
 if(CMAKE_SCRIPT_MODE_FILE)
-  # Inputs: TOLVANE_MODULE, TOLVANE_STRIP, TOLVANE_SOURCE, TOLVANE_VERSION,
+  # Inputs: TOLVANE_MODULE, TOLVANE_TOOL (tolvane.exe), TOLVANE_STRIP, TOLVANE_SOURCE, TOLVANE_VERSION,
   # TOLVANE_ARCHIVE, TOLVANE_FREI0R_DLL (the 64-bit frei0r plug-in), TOLVANE_STRIP64,
   # TOLVANE_EDITORS (the editors' description files, ;-separated).
   set(name Tolvane-${TOLVANE_VERSION})
@@ -26,8 +26,14 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT stripped EQUAL 0)
     message(FATAL_ERROR "${TOLVANE_STRIP} could not copy ${TOLVANE_MODULE}")
   endif()
-  # Texts for Windows users: CR LF line ends, and the readme in code page 932 like
-  # every text of the module.
+  # The command line beside it, which loads the Tolvane.auf in its own folder.
+  execute_process(COMMAND ${TOLVANE_STRIP} --strip-debug -o ${folder}/tolvane.exe
+    ${TOLVANE_TOOL} RESULT_VARIABLE stripped)
+  if(NOT stripped EQUAL 0)
+    message(FATAL_ERROR "${TOLVANE_STRIP} could not copy ${TOLVANE_TOOL}")
+  endif()
+  # Texts for Windows users: CR LF line ends; the readme in UTF-8 with a byte-order mark,
+  # which Notepad on every Windows reads as UTF-8 whatever the system's code page.
   foreach(text README LICENSE)
     file(READ ${TOLVANE_SOURCE}/dist/${text}.txt content)
     string(REPLACE "@VERSION@" "${TOLVANE_VERSION}" content "${content}")
@@ -35,12 +41,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
     string(REPLACE "\n" "\r\n" content "${content}")
     file(WRITE ${stage}/${text}.utf8 "${content}")
   endforeach()
-  execute_process(COMMAND iconv -f UTF-8 -t CP932
-    INPUT_FILE ${stage}/README.utf8 OUTPUT_FILE ${folder}/readme.txt
-    RESULT_VARIABLE converted)
-  if(NOT converted EQUAL 0)
-    message(FATAL_ERROR "iconv could not convert dist/README.txt to code page 932")
-  endif()
+  string(ASCII 239 187 191 bom)
+  file(READ ${stage}/README.utf8 readme)
+  file(WRITE ${folder}/readme.txt "${bom}${readme}")
   file(COPY_FILE ${stage}/LICENSE.utf8 ${folder}/LICENSE.txt)
   # The sample is kept exactly as the module writes such a file (CR LF already).
   file(COPY_FILE ${TOLVANE_SOURCE}/dist/sample_Qrnsequence.csv
@@ -58,7 +61,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT stripped EQUAL 0)
     message(FATAL_ERROR "${TOLVANE_STRIP64} could not copy ${TOLVANE_FREI0R_DLL}")
   endif()
-  set(packed_files ${name}/Tolvane.auf ${name}/readme.txt ${name}/LICENSE.txt
+  set(packed_files ${name}/Tolvane.auf ${name}/tolvane.exe ${name}/readme.txt ${name}/LICENSE.txt
     ${name}/sample_Qrnsequence.csv ${name}/frei0r/tolvane.dll)
   # Each description under frei0r/editors/, by the editor's folder name and what follows.
   foreach(description ${TOLVANE_EDITORS})
@@ -110,6 +113,7 @@ tolvane_editor_descriptions(${CMAKE_SOURCE_DIR} TOLVANE_EDITORS)
 add_custom_command(OUTPUT ${TOLVANE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND}
           -DTOLVANE_MODULE=$<TARGET_FILE:Tolvane>
+          -DTOLVANE_TOOL=$<TARGET_FILE:tolvane>
           -DTOLVANE_STRIP=${CMAKE_STRIP}
           -DTOLVANE_SOURCE=${CMAKE_SOURCE_DIR}
           -DTOLVANE_VERSION=${Tolvane_VERSION}
@@ -118,7 +122,7 @@ add_custom_command(OUTPUT ${TOLVANE_ARCHIVE}
           -DTOLVANE_STRIP64=${TOLVANE_STRIP64}
           "-DTOLVANE_EDITORS=${TOLVANE_EDITORS}"
           -P ${CMAKE_CURRENT_LIST_FILE}
-  DEPENDS Tolvane $<TARGET_FILE:Tolvane> ${CMAKE_CURRENT_LIST_FILE} ${TOLVANE_EDITORS}
+  DEPENDS Tolvane $<TARGET_FILE:Tolvane> tolvane $<TARGET_FILE:tolvane> ${CMAKE_CURRENT_LIST_FILE} ${TOLVANE_EDITORS}
           ${TOLVANE_FREI0R_WIN64}
           ${CMAKE_SOURCE_DIR}/dist/README.txt ${CMAKE_SOURCE_DIR}/dist/LICENSE.txt
           ${CMAKE_SOURCE_DIR}/dist/sample_Qrnsequence.csv
