@@ -54,20 +54,44 @@ struct RenderOptions {
   std::string Spherical;
   std::string Sequence;
   int Threads = tools::DefaultThreads();
+  tools::VideoOptions Video;
 };
 
 // The input, output and threads of the render command.
 void AddFileOptions(CLI::App& render, RenderOptions& o) {
   render
       .add_option("input", o.Input,
-                  "YUV4MPEG2 video, PNG or binary PGM or PPM picture; - reads "
-                  "standard input")
+                  "video file (.mp4, .mkv, .mov, ... anything ffmpeg reads), YUV4MPEG2 video, "
+                  "PNG or binary PGM or PPM picture; - reads standard input (YUV4MPEG2 or a "
+                  "picture)")
       ->required();
   render
       .add_option("-o,--output", o.Output,
-                  "output: .y4m for video; .png, .ppm, or .pgm for a grey picture; - writes "
-                  "standard output in the input's own format")
+                  "output: a video file (.mp4, .mkv, .mov, .nut, ...) or .y4m for video; .png, "
+                  ".ppm, or .pgm for a grey picture and for --frame; - writes standard output "
+                  "in the input's own format (YUV4MPEG2 for a video file)")
       ->required();
+  render
+      .add_option("--frame", o.Video.Frame,
+                  "render only frame N of the video (from 0, as the editors count) into a "
+                  "picture, to line the rectangle up")
+      ->transform(tools::Integer(0, INT32_MAX))
+      ->type_name("N");
+  render
+      .add_option("--codec", o.Video.Encode.Codec,
+                  "video encoder for a video file output, as ffmpeg names them (libx264, "
+                  "libx265, ffv1, ...); default: H.264 (libx264) for .mp4, .mkv and .mov, else "
+                  "the container's own")
+      ->type_name("NAME");
+  render
+      .add_option("--crf", o.Video.Encode.Crf,
+                  "constant rate factor of the encoder (lower is better; libx264 0 to 51, "
+                  "default its own, 23)")
+      ->transform(tools::Integer(0, 63))
+      ->type_name("N");
+  render.add_flag("--lossless", o.Video.Encode.Lossless,
+                  "encode without loss: FFV1 in .mkv and .nut, H.264 at quantiser 0 in .mp4 "
+                  "and .mov");
   render
       .add_option("--threads", o.Threads,
                   "threads for the colour conversions, with reading, the filter and writing "
@@ -128,7 +152,7 @@ int Render(FilterTable* table, const RenderOptions& o) {
       tools::PrintWarning(o.Sequence + " holds no step; the option values apply");
     }
   }
-  tools::RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0, o.Threads);
+  tools::RenderInput(session, input, o.Output, isatty(fileno(stderr)) != 0, o.Threads, o.Video);
   tools::CloseInput(input);
   return 0;
 }

@@ -29,6 +29,7 @@ void Print(const char* kind, const std::string& text) {
 
 void PrintError(const std::string& text) { Print("error", text); }
 void PrintWarning(const std::string& text) { Print("warning", text); }
+void PrintNote(const std::string& text) { Print("note", text); }
 
 void ShowProgressLine(const std::string& line) {
   std::fputs(("\r" + line).c_str(), stderr);

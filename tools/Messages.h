@@ -1,6 +1,6 @@
-// What the tool says on standard error, in its own voice: "tolvane: error: …" and
-// "tolvane: warning: …", each on a line of its own. The progress line, which is
-// rewritten in place without a line end, is ended before any other message.
+// What the tool says on standard error, in its own voice: "tolvane: error: …",
+// "tolvane: warning: …" and "tolvane: note: …", each on a line of its own. The progress
+// line, which is rewritten in place without a line end, is ended before any other message.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@ namespace tools {
 
 void PrintError(const std::string& text);
 void PrintWarning(const std::string& text);
+void PrintNote(const std::string& text);
 
 // Writes `line` over the progress line (from its start, no line end) and flushes.
 void ShowProgressLine(const std::string& line);

@@ -60,37 +60,61 @@ class Progress {
   Clock::time_point shown_ = Clock::now();
 };
 
-void RenderVideo(Session& session, Input& input, const std::string& output, bool progress,
-                 int threads) {
-  Y4mReader reader(input.Stream, input.Prefix);
-  const Y4mHeader header = reader.ReadHeader();
-  const size_t frameBytes = header.FrameBytes();
-  int64_t total = -1;
-  if (input.Size > 0) {
-    total = (input.Size - static_cast<int64_t>(reader.Consumed())) /
-            static_cast<int64_t>(frameBytes + 6);
+// Whether frames go out as YUV4MPEG2: by name, or to a pipe, a device or standard output.
+bool WritesY4m(const std::string& output) {
+  return WrittenDirectly(output) || Extension(output) == "y4m";
+}
+
+// Video is written as .y4m or in a container the platform writes; anything else is
+// refused before a frame is read.
+void CheckVideoOutput(const std::string& output, const VideoOptions& video) {
+  const std::string extension = Extension(output);
+  if (WritesY4m(output)) {
+    const EncodeSettings& e = video.Encode;
+    if (!e.Codec.empty() || e.Crf >= 0 || e.Lossless) {
+      Fail(std::string(!e.Codec.empty() ? "--codec"
+                       : e.Crf >= 0     ? "--crf"
+                                        : "--lossless") +
+           " chooses how a video file is encoded; YUV4MPEG2 output is not encoded");
+    }
+    return;
   }
-  OutputFile out(output);
-  out.Write(header.Line + "\n");
-  Progress meter(progress, total);
+  if (extension == "png" || extension == "ppm" || extension == "pgm") {
+    Fail("cannot write " + output + ": a picture of a video takes one frame; add --frame N");
+  }
+  if (ReadsMediaFiles() && WritesMediaFile(output)) return;
+  Fail("cannot write " + output + ": video is written as .y4m" +
+       std::string(WritesMediaFile("video.mp4") ? " or a video file (.mp4, .mkv, .mov, .nut)" : "") +
+       (extension.empty() ? "; the name has no extension" : ", not ." + extension));
+}
+
+void RenderVideo(Session& session, Input& input, const std::string& output, bool progress,
+                 int threads, const VideoOptions& video) {
+  std::unique_ptr<VideoSource> source = OpenVideo(input);
+  const VideoFormat& format = source->Format();
+  if (!format.Conversion.empty()) PrintNote(input.Path + ": " + format.Conversion);
+  const auto* y4m = dynamic_cast<const Y4mSource*>(source.get());
+  std::unique_ptr<VideoSink> sink =
+      WritesY4m(output) ? OpenY4mSink(output, format, y4m != nullptr ? y4m->Header().Line : "")
+                        : OpenMediaSink(output, format, video.Encode, source.get());
+  Progress meter(progress, format.FrameCount);
   int32_t frames = 0;
-  RenderFrames(session, reader, header, out, threads, [&](int32_t written) {
+  RenderFrames(session, *source, *sink, threads, [&](int32_t written) {
     frames = written;
     meter.Update(written, false);
   });
-  out.Commit();
+  sink->Finish();
   meter.Update(frames, true);
-}
-
-// Video is written as .y4m; anything else is refused before a frame is read.
-void CheckVideoOutput(const std::string& output) {
-  if (WrittenDirectly(output) || Extension(output) == "y4m") return;
-  Fail("cannot write " + output + ": video is written as .y4m" +
-       (Extension(output).empty() ? "; the name has no extension" : ", not ." + Extension(output)));
 }
 
 // The picture format the output's name asks for: .png, .ppm, or .pgm for a grey picture.
 PictureKind PictureOutputKind(const std::string& output, InputKind input, bool grey) {
+  if (input == InputKind::Media || input == InputKind::Video) {
+    if (WrittenDirectly(output)) return PictureKind::Png;
+    if (Extension(output) == "pgm") {
+      Fail("cannot write " + output + ": a frame of a video is written as .png or .ppm");
+    }
+  }
   if (WrittenDirectly(output)) return input == InputKind::Png ? PictureKind::Png : PictureKind::Ppm;
   const std::string extension = Extension(output);
   if (extension == "png") return PictureKind::Png;
@@ -100,6 +124,43 @@ PictureKind PictureOutputKind(const std::string& output, InputKind input, bool g
     Fail("cannot write " + output + ": .pgm holds grey pictures and this one is in colour");
   Fail("cannot write " + output + ": a picture is written as .png, .ppm or .pgm" +
        (extension.empty() ? "; the name has no extension" : ", not ." + extension));
+}
+
+// Frame `number` of a video alone, through the module as the editor shows it there,
+// into a picture: a preview to line the rectangle up on.
+void RenderVideoFrame(Session& session, Input& input, const std::string& output, int64_t number,
+                      int threads) {
+  std::unique_ptr<VideoSource> source = OpenVideo(input);
+  const VideoFormat& format = source->Format();
+  VideoFrame video;
+  bool found = false;
+  int64_t count = 0;
+  while (!found && source->Read(video)) {
+    found = video.Number == number;
+    count = video.Number + 1;
+  }
+  if (!found) {
+    Fail("--frame " + std::to_string(number) + ": " + input.Path + " has " + std::to_string(count) +
+         " frame" + (count == 1 ? "" : "s") +
+         (count > 0 ? ", numbered 0 to " + std::to_string(count - 1) : std::string()));
+  }
+  WorkPool pool(threads);
+  host::Frame frame(format.Width, format.Height);
+  PlanesToFrame(pool, PlanesOf(format, video.Samples.data()), format.Range, frame);
+  session.Editor().Conversions.UsePool(&pool);
+  session.Render(frame, static_cast<int32_t>(number));
+  session.Editor().Conversions.UsePool(nullptr);
+  Picture picture;
+  picture.Width = format.Width;
+  picture.Height = format.Height;
+  picture.Channels = 3;
+  picture.Pixels.resize(static_cast<size_t>(format.Width) * static_cast<size_t>(format.Height) * 3);
+  ForRowChunks(pool, picture.Height, 1, picture.Width,
+               [&](int32_t first, int32_t end) { FrameToPicture(frame, picture, first, end); });
+  const std::string bytes = EncodePicture(picture, PictureOutputKind(output, input.Kind, false));
+  OutputFile out(output);
+  out.Write(bytes);
+  out.Commit();
 }
 
 std::string ReadRest(Input& input) {
@@ -146,12 +207,31 @@ Input OpenInput(const std::string& path) {
     input.Kind = InputKind::Png;
   } else if (p.size() >= 2 && p[0] == 'P' && (p[1] == '6' || p[1] == '5')) {
     input.Kind = InputKind::Ppm;
+  } else if (path != "-" && ReadsMediaFiles()) {
+    CloseInput(input);  // read by name through the decoders
+    input.Kind = InputKind::Media;
   } else {
     CloseInput(input);
-    Fail("unsupported input " + path +
-         ": not a YUV4MPEG2 stream, a PNG or a binary PGM or PPM picture");
+    Fail("unsupported input " + path + ": not a YUV4MPEG2 stream, a PNG or a binary PGM or PPM " +
+         (path == "-" ? "picture; give a video file by its name, or pipe it through ffmpeg -f "
+                        "yuv4mpegpipe"
+                      : "picture"));
   }
   return input;
+}
+
+std::unique_ptr<VideoSource> OpenVideo(Input& input) {
+  if (input.Kind == InputKind::Media) return OpenMediaFile(input.Path);
+  if (input.Kind != InputKind::Video) Fail(input.Path + " is a picture, not a video");
+  auto source = std::make_unique<Y4mSource>(input.Stream, input.Prefix);
+  input.Prefix.clear();
+  if (input.Size > 0) {
+    // Each frame after the header: its FRAME line (at least six bytes) and its samples.
+    auto& format = const_cast<VideoFormat&>(source->Format());
+    format.FrameCount = (input.Size - static_cast<int64_t>(source->Consumed())) /
+                        static_cast<int64_t>(format.FrameBytes() + 6);
+  }
+  return source;
 }
 
 void CloseInput(Input& input) {
@@ -172,12 +252,19 @@ void RenderPicture(Session& session, Picture& picture, int32_t number, int threa
 }
 
 void RenderInput(Session& session, Input& input, const std::string& output, bool progress,
-                 int threads) {
-  if (input.Kind == InputKind::Video) {
-    CheckVideoOutput(output);
-    RenderVideo(session, input, output, progress, threads);
+                 int threads, const VideoOptions& video) {
+  const bool isVideo = input.Kind == InputKind::Video || input.Kind == InputKind::Media;
+  if (isVideo && video.Frame >= 0) {
+    PictureOutputKind(output, input.Kind, false);
+    RenderVideoFrame(session, input, output, video.Frame, threads);
     return;
   }
+  if (isVideo) {
+    CheckVideoOutput(output, video);
+    RenderVideo(session, input, output, progress, threads, video);
+    return;
+  }
+  if (video.Frame >= 0) Fail("--frame picks a frame of a video; " + input.Path + " is a picture");
   PictureOutputKind(output, input.Kind, true);  // a name no picture takes, before reading
   Picture picture;
   try {

@@ -73,8 +73,8 @@ output is the input by a symbolic link|the output symbolic.y4m is the input file
 output is the sequence|the output out.y4m is the input file|render grey.y4m -o out.y4m --sequence out.y4m
 output is a folder|cannot write folder.csv: it is a folder|render grey.y4m -o folder.csv
 no output folder|cannot write nowhere/out.y4m: there is no folder nowhere|render grey.y4m -o nowhere/out.y4m
-video to a picture name|video is written as .y4m, not .png|render grey.y4m -o out.png
-video to a name without extension|video is written as .y4m; the name has no extension|render grey.y4m -o out
+video to a picture name|a picture of a video takes one frame; add --frame N|render grey.y4m -o out.png
+video to a name without extension|video is written as .y4m or a video file (.mp4, .mkv, .mov, .nut); the name has no extension|render grey.y4m -o out
 picture to a video name|a picture is written as .png, .ppm or .pgm, not .y4m|render colour.ppm -o out.y4m
 picture to an unknown extension|not .jpg|render colour.ppm -o out.jpg
 colour picture to PGM|.pgm holds grey pictures and this one is in colour|render colour.ppm -o out.pgm

@@ -25,6 +25,7 @@
 
 #include "host/Pool.h"
 #include "tools/Render.h"
+#include "tools/video/Y4m.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "tools/Session.h"
 #include "tools/Text.h"
 #include "tools/sequence/SequenceTools.h"
-#include "tools/video/Y4m.h"
+#include "tools/video/VideoSource.h"
 #if defined(TOLVANE_TRACKING)
 #include "tools/track/Track.h"
 #endif
@@ -97,22 +97,19 @@ int Track(FilterTable* table, const TrackCommand& c) {
     keys.push_back(r);
   }
   Input input = OpenInput(c.Video);
-  if (input.Kind != InputKind::Video) {
+  if (input.Kind != InputKind::Video && input.Kind != InputKind::Media) {
     CloseInput(input);
-    Fail(c.Video + " is a picture; tracking follows a YUV4MPEG2 video");
+    Fail(c.Video + " is a picture; tracking follows a video");
   }
-  Y4mReader reader(input.Stream, input.Prefix);
-  const Y4mHeader header = reader.ReadHeader();
-  if (input.Size > 0) {
-    const int64_t frames = (input.Size - static_cast<int64_t>(reader.Consumed())) /
-                           static_cast<int64_t>(header.FrameBytes() + 6);
-    TooMany(keys, static_cast<int32_t>(std::min<int64_t>(last, frames - 1)), c.Every);
+  std::unique_ptr<VideoSource> source = OpenVideo(input);
+  const VideoFormat& format = source->Format();
+  if (input.Kind == InputKind::Video && format.FrameCount > 0) {
+    TooMany(keys, static_cast<int32_t>(std::min<int64_t>(last, format.FrameCount - 1)), c.Every);
   }
-  std::vector<uint8_t> samples;
-  std::string frameLine;
+  VideoFrame frame;
   const FrameSource next = [&](LumaView& view) {
-    if (!reader.ReadFrame(samples, frameLine)) return false;
-    view = {header.Width, header.Height, header.Width, samples.data()};
+    if (!source->Read(frame)) return false;
+    view = {format.Width, format.Height, format.Width, frame.Samples.data()};
     return true;
   };
   TrackRequest request;
@@ -164,7 +161,11 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
       "every N frames with \"" +
           ControlLabel(t.TrackLabels, 0) + "\" and \"" + ControlLabel(t.TrackLabels, 1) +
           "\" moved with the content; exit status 3 when it loses the rectangle");
-  c.App->add_option("video", c.Video, "YUV4MPEG2 video; - reads standard input")->required();
+  c.App
+      ->add_option(
+          "video", c.Video,
+          "video file (.mp4, .mkv, ...) or YUV4MPEG2 video; - reads YUV4MPEG2 from standard input")
+      ->required();
   c.App->add_option("-o,--output", c.Output, "the sequence CSV file; - writes standard output")
       ->required();
   std::vector<CLI::Option*> rectangle;

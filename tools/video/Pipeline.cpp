@@ -53,9 +53,7 @@ struct FrameInFlight {
 // One frame on its way through the pipeline: its bytes are read into Samples,
 // converted into Frame, and converted back into Samples before they are written.
 struct Slot {
-  int32_t Number = 0;
-  std::vector<uint8_t> Samples;
-  std::string Line;
+  VideoFrame Video;
   host::Frame* Frame = nullptr;
   host::FrameWork* Work = nullptr;  // the frame's conversions worked ahead
   FrameInFlight* Held = nullptr;    // whose Frame and Work those are
@@ -86,8 +84,9 @@ bool ThroughServicesOnly(Session& session) { return session.Editor().Check[Check
 // rows the module asks for converted (and all of them back: the round trip through the
 // band changes them), and in the range-check view with a copy of the frame as it came in,
 // against which the output conversion finds the rows the module changed.
-void RenderOneByOne(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
+void RenderOneByOne(Session& session, VideoSource& source, VideoSink& out,
                     const std::function<void(int32_t)>& written) {
+  const VideoFormat& header = source.Format();
   WorkPool pool(1);
   host::Frame frame(header.Width, header.Height);
   host::Frame given(header.Width, header.Height);
@@ -95,30 +94,27 @@ void RenderOneByOne(Session& session, Y4mReader& reader, const Y4mHeader& header
   const bool lazy = ThroughServicesOnly(session);
   host::FrameServices& services = session.Editor().Conversions;
   if (lazy) services.BeforeRowUse() = [&](int32_t row, int32_t) { fill.Row(row); };
-  std::vector<uint8_t> samples;
-  std::string line;
-  int32_t number = 0;
-  while (reader.ReadFrame(samples, line)) {
-    host::YccPlanes planes = PlanesOf(header, samples.data());
+  VideoFrame video;
+  int32_t count = 0;
+  while (source.Read(video)) {
+    host::YccPlanes planes = PlanesOf(header, video.Samples.data());
     fill.Start(planes, header.Range, frame, lazy ? nullptr : &given);
     if (!lazy) fill.All(pool);
-    session.Render(frame, number);
+    session.Render(frame, static_cast<int32_t>(video.Number));
     ChangedFrameToPlanes(pool, frame, lazy ? nullptr : &given, header.Range, planes, &fill);
-    out.Write(line + "\n");
-    out.Write(samples.data(), samples.size());
-    ++number;
-    written(number);
+    out.Write(video);
+    written(++count);
   }
   services.BeforeRowUse() = nullptr;
 }
 
 class Pipeline {
  public:
-  Pipeline(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
-           int threads, const std::function<void(int32_t)>& written)
+  Pipeline(Session& session, VideoSource& source, VideoSink& out, int threads,
+           const std::function<void(int32_t)>& written)
       : session_(session),
-        reader_(reader),
-        header_(header),
+        reader_(source),
+        header_(source.Format()),
         out_(out),
         written_(written),
         pool_(threads),
@@ -199,15 +195,14 @@ class Pipeline {
   // A failed read ends the stream like its end: what was read is still rendered.
   void Read() {
     Slot* slot = nullptr;
-    for (int32_t number = 0; freeSlots_.Pop(slot); ++number) {
+    while (freeSlots_.Pop(slot)) {
       bool got = false;
       try {
-        got = reader_.ReadFrame(slot->Samples, slot->Line);
+        got = reader_.Read(slot->Video);
       } catch (...) {
         failure_.Record(std::current_exception());
       }
       if (!got) break;
-      slot->Number = number;
       if (!toConvertIn_.Push(slot)) break;
     }
     toConvertIn_.Close();
@@ -234,7 +229,7 @@ class Pipeline {
   void ConvertIn() {
     Slot* slot = nullptr;
     while (toConvertIn_.Pop(slot) && TakeFrame(*slot)) {
-      const host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
+      const host::YccPlanes planes = PlanesOf(header_, slot->Video.Samples.data());
       slot->Fill.Start(planes, header_.Range, *slot->Frame, nullptr);
       if (!lazy_) slot->Fill.All(pool_);
       session_.Editor().Conversions.ConvertAhead(*slot->Work,
@@ -247,7 +242,7 @@ class Pipeline {
   void RunModule() {
     Slot* slot = nullptr;
     while (toModule_.Pop(slot)) {
-      session_.Render(*slot->Frame, slot->Number, *slot->Work);
+      session_.Render(*slot->Frame, static_cast<int32_t>(slot->Video.Number), *slot->Work);
       if (!toConvertOut_.Push(slot)) break;
     }
     toConvertOut_.Close();
@@ -256,7 +251,7 @@ class Pipeline {
   void ConvertOut() {
     Slot* slot = nullptr;
     while (toConvertOut_.Pop(slot)) {
-      host::YccPlanes planes = PlanesOf(header_, slot->Samples.data());
+      host::YccPlanes planes = PlanesOf(header_, slot->Video.Samples.data());
       session_.Editor().Conversions.Land(*slot->Work);
       ChangedFrameToPlanes(pool_, *slot->Frame, nullptr, header_.Range, planes, &slot->Fill);
       freeFrames_.Push(slot->Held);
@@ -272,17 +267,16 @@ class Pipeline {
     Slot* slot = nullptr;
     int32_t count = 0;
     while (toWrite_.Pop(slot)) {
-      out_.Write(slot->Line + "\n");
-      out_.Write(slot->Samples.data(), slot->Samples.size());
+      out_.Write(slot->Video);
       written_(++count);
       freeSlots_.Push(slot);
     }
   }
 
   Session& session_;
-  Y4mReader& reader_;
-  const Y4mHeader& header_;
-  OutputFile& out_;
+  VideoSource& reader_;
+  const VideoFormat& header_;
+  VideoSink& out_;
   const std::function<void(int32_t)>& written_;
   WorkPool pool_;
   const bool lazy_ = ThroughServicesOnly(session_);
@@ -418,13 +412,13 @@ int32_t ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const hos
   return converted.load();
 }
 
-void RenderFrames(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
-                  int threads, const std::function<void(int32_t)>& written) {
+void RenderFrames(Session& session, VideoSource& source, VideoSink& out, int threads,
+                  const std::function<void(int32_t)>& written) {
   if (threads <= 1) {
-    RenderOneByOne(session, reader, header, out, written);
+    RenderOneByOne(session, source, out, written);
     return;
   }
-  Pipeline(session, reader, header, out, threads, written).Run();
+  Pipeline(session, source, out, threads, written).Run();
 }
 
 }  // namespace tools

@@ -12,9 +12,9 @@
 #include "host/Host.h"
 #include "host/VideoConvert.h"
 #include "tools/Session.h"
-#include "tools/video/Output.h"
 #include "tools/video/Pool.h"
-#include "tools/video/Y4m.h"
+#include "tools/video/VideoSink.h"
+#include "tools/video/VideoSource.h"
 
 namespace tools {
 
@@ -61,11 +61,12 @@ int32_t ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const hos
                              host::YccRange range, host::YccPlanes& planes,
                              const FrameFill* filled = nullptr);
 
-// Renders the frames `reader` yields into `out` with `threads` threads (1: all on the
-// calling thread), calling written(n) after n frames are written. The first failure
-// of any stage ends the run and is thrown here once every thread has stopped; a failed
-// read ends the stream, and the frames read before it are rendered and written first.
-void RenderFrames(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
-                  int threads, const std::function<void(int32_t)>& written);
+// Renders the frames `source` yields into `out` with `threads` threads (1: all on the
+// calling thread), each as the frame number the source gives it, calling written(n)
+// after n frames are written. The first failure of any stage ends the run and is thrown
+// here once every thread has stopped; a failed read ends the stream, and the frames read
+// before it are rendered and written first.
+void RenderFrames(Session& session, VideoSource& source, VideoSink& out, int threads,
+                  const std::function<void(int32_t)>& written);
 
 }  // namespace tools

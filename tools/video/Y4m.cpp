@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/video/VideoSink.h"
+
 namespace tools {
 
 namespace {
@@ -223,6 +225,48 @@ bool Y4mSource::Read(VideoFrame& frame) {
   frame.Time = next_;
   ++next_;
   return true;
+}
+
+}  // namespace tools
+
+namespace tools {
+
+namespace {
+
+// Header and frames into an output file that appears whole on Finish.
+class Y4mSink : public VideoSink {
+ public:
+  Y4mSink(const std::string& path, const std::string& headerLine) : out_(path) {
+    out_.Write(headerLine + "\n");
+  }
+  void Write(const VideoFrame& frame) override {
+    out_.Write((frame.Line.empty() ? std::string("FRAME") : frame.Line) + "\n");
+    out_.Write(frame.Samples.data(), frame.Samples.size());
+  }
+  void Finish() override { out_.Commit(); }
+
+ private:
+  OutputFile out_;
+};
+
+}  // namespace
+
+std::string Y4mHeaderLine(const VideoFormat& format) {
+  std::string line =
+      "YUV4MPEG2 W" + std::to_string(format.Width) + " H" + std::to_string(format.Height);
+  if (format.FrameRate.Known()) {
+    line +=
+        " F" + std::to_string(format.FrameRate.Num) + ":" + std::to_string(format.FrameRate.Den);
+  }
+  line += " Ip A1:1";
+  line += format.ShiftX == 0 ? " C444" : format.ShiftY == 0 ? " C422" : " C420jpeg";
+  line += format.Range == host::YccRange::Full ? " XCOLORRANGE=FULL" : " XCOLORRANGE=LIMITED";
+  return line;
+}
+
+std::unique_ptr<VideoSink> OpenY4mSink(const std::string& path, const VideoFormat& format,
+                                       const std::string& headerLine) {
+  return std::make_unique<Y4mSink>(path, headerLine.empty() ? Y4mHeaderLine(format) : headerLine);
 }
 
 }  // namespace tools
