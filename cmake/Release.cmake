@@ -39,11 +39,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
     string(REPLACE "@VERSION@" "${TOLVANE_VERSION}" content "${content}")
     string(REPLACE "\r\n" "\n" content "${content}")
     string(REPLACE "\n" "\r\n" content "${content}")
+    if(text STREQUAL README)
+      string(ASCII 239 187 191 bom)
+      string(PREPEND content "${bom}")
+    endif()
     file(WRITE ${stage}/${text}.utf8 "${content}")
   endforeach()
-  string(ASCII 239 187 191 bom)
-  file(READ ${stage}/README.utf8 readme)
-  file(WRITE ${folder}/readme.txt "${bom}${readme}")
+  file(COPY_FILE ${stage}/README.utf8 ${folder}/readme.txt)
   file(COPY_FILE ${stage}/LICENSE.utf8 ${folder}/LICENSE.txt)
   # The sample is kept exactly as the module writes such a file (CR LF already).
   file(COPY_FILE ${TOLVANE_SOURCE}/dist/sample_Qrnsequence.csv
@@ -129,6 +131,24 @@ add_custom_command(OUTPUT ${TOLVANE_ARCHIVE}
   COMMENT "Packing Tolvane-${Tolvane_VERSION}.zip"
   VERBATIM)
 add_custom_target(dist DEPENDS ${TOLVANE_ARCHIVE})
+
+# The archive as a user unpacks it, tolvane.exe run from it under Wine.
+if(TOLVANE_TESTS)
+  set(args ${CMAKE_BINARY_DIR}/generated/release-pack-args.txt)
+  file(GENERATE OUTPUT ${args} CONTENT "-DTOLVANE_MODULE=$<TARGET_FILE:Tolvane>
+-DTOLVANE_TOOL=$<TARGET_FILE:tolvane>
+-DTOLVANE_STRIP=${CMAKE_STRIP}
+-DTOLVANE_SOURCE=${CMAKE_SOURCE_DIR}
+-DTOLVANE_FREI0R_DLL=${TOLVANE_FREI0R_WIN64}
+-DTOLVANE_STRIP64=${TOLVANE_STRIP64}
+-DTOLVANE_EDITORS=${TOLVANE_EDITORS}
+")
+  add_test(NAME tolvane_win32_release
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win32/release_test.sh "${CMAKE_CROSSCOMPILING_EMULATOR}"
+            ${CMAKE_COMMAND} ${CMAKE_OBJDUMP} ${args} ${TOLVANE_NATIVE_TOOL}
+            ${CMAKE_BINARY_DIR}/release-test)
+  set_tests_properties(tolvane_win32_release PROPERTIES SKIP_RETURN_CODE 77)
+endif()
 
 # The picture of the settings window for the README.
 if(EXISTS ${CMAKE_SOURCE_DIR}/shots/CMakeLists.txt)
