@@ -86,6 +86,18 @@ std::string FourCc(const GUID& subtype) {
   return text;
 }
 
+// Whether the stream's own pixels are of another layout than 8-bit 4:2:0 (packed 4:2:2,
+// RGB, 10-bit), which the reader converts. Compressed streams name no layout here.
+bool Subsampled(const GUID& subtype) {
+  for (const GUID& other :
+       {MFVideoFormat_YUY2, MFVideoFormat_UYVY, MFVideoFormat_RGB24, MFVideoFormat_RGB32,
+        MFVideoFormat_ARGB32, MFVideoFormat_AYUV, MFVideoFormat_P010, MFVideoFormat_P016,
+        MFVideoFormat_Y210, MFVideoFormat_v210}) {
+    if (subtype == other) return true;
+  }
+  return false;
+}
+
 class MediaFoundationSource : public VideoSource {
  public:
   explicit MediaFoundationSource(const std::string& path) : path_(path) {
@@ -132,7 +144,10 @@ class MediaFoundationSource : public VideoSource {
     ReadType();
     format_.Range = nominal == MFNominalRange_0_255 ? host::YccRange::Full : host::YccRange::Studio;
     format_.TimeBase = Ratio{1, 10000000};
-    format_.Conversion = FourCc(codec) + " through Media Foundation, read as 8-bit 4:2:0";
+    if (Subsampled(codec)) {
+      format_.Conversion = FourCc(codec) + " through Media Foundation, read as 8-bit 4:2:0";
+    }
+    format_.FrameCount = ExpectedFrames();
   }
 
   const VideoFormat& Format() const override { return format_; }
@@ -172,6 +187,22 @@ class MediaFoundationSource : public VideoSource {
   }
 
  private:
+  // The frames the duration holds at the frame rate, or -1 when either is unknown.
+  int64_t ExpectedFrames() {
+    if (!format_.FrameRate.Known()) return -1;
+    PROPVARIANT duration;
+    PropVariantInit(&duration);
+    int64_t frames = -1;
+    if (SUCCEEDED(reader_->GetPresentationAttribute(
+            static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE), MF_PD_DURATION, &duration)) &&
+        duration.vt == VT_UI8) {
+      const double seconds = static_cast<double>(duration.uhVal.QuadPart) / 1e7;
+      frames = static_cast<int64_t>(seconds * format_.FrameRate.Value() + 0.5);
+    }
+    PropVariantClear(&duration);
+    return frames;
+  }
+
   // The size, crop, frame rate and row pitch of the current output type.
   void ReadType() {
     ComPtr<IMFMediaType> type;
