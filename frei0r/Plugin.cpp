@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "frei0r/Params.h"
 #include "frei0r/SequenceSource.h"
 #include "host/Controls.h"
 #include "host/Host.h"
@@ -42,7 +43,7 @@ namespace {
 
 using frei0r_plugin::SequenceCopy;
 
-constexpr int ParamCount = host::Frei0rParamCount;
+constexpr int ParamCount = frei0r_plugin::Frei0rParamCount;
 
 void Say(const std::string& text) { std::fprintf(stderr, "tolvane (frei0r): %s\n", text.c_str()); }
 
@@ -120,7 +121,8 @@ class Editor {
   int32_t LoadedSteps() const { return steps_; }
 
   void Render(Instance& self, double time, const uint8_t* in, uint8_t* out) {
-    const bool rangeCheck = host::SwitchFromUnit(self.Units[host::Frei0rRangeCheck]);
+    const bool rangeCheck =
+        frei0r_plugin::SwitchFromUnit(self.Units[frei0r_plugin::Frei0rRangeCheck]);
     std::string problem;
     if (self.Sequence != nullptr && !Load(self.Sequence, problem)) {
       Say("the sequence " + self.SequenceText + " no longer loads (" + problem +
@@ -130,9 +132,11 @@ class Editor {
     const bool follow = self.Sequence != nullptr;
     for (int i = 0; i < TrackCount; ++i) host_.Track[i] = self.Track[i];
     host_.Check[CheckRangeCheck] = rangeCheck ? 1 : 0;
-    host_.Check[CheckSpherical] = host::SwitchFromUnit(self.Units[host::Frei0rSpherical]) ? 1 : 0;
+    host_.Check[CheckSpherical] =
+        frei0r_plugin::SwitchFromUnit(self.Units[frei0r_plugin::Frei0rSpherical]) ? 1 : 0;
     host_.Check[CheckFollowSequence] = follow ? 1 : 0;
-    host_.CurrentFrame = host::FrameAtTime(time, self.Units[host::Frei0rFrameRate]);
+    host_.CurrentFrame =
+        frei0r_plugin::FrameAtTime(time, self.Units[frei0r_plugin::Frei0rFrameRate]);
 
     frame_.Start(in, self.Width, self.Height);
     host::WorkPool& pool = *pool_;
@@ -187,10 +191,6 @@ struct ParamInfo {
   std::string Explanation;
 };
 
-std::string Label(const char* const* labels, int i) {
-  return host::Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
-}
-
 // The text in double quotes; built by appending, since gcc 12 warns (wrongly) about
 // inserting a string literal in front of a string.
 std::string Quoted(const std::string& text) {
@@ -202,31 +202,31 @@ std::string Quoted(const std::string& text) {
 
 const std::vector<ParamInfo>& Params() {
   static const std::vector<ParamInfo> params = [] {
-    const FilterTable& t = *Table();
+    const host::Controls controls(*Table());
     std::vector<ParamInfo> p;
     for (int i = 0; i < TrackCount; ++i) {
+      const host::Control& c = controls.Trackbar(i);
       const std::string range =
-          std::to_string(t.TrackMinima[i]) + " to " + std::to_string(t.TrackMaxima[i]);
+          std::to_string(c.Module.Minimum) + " to " + std::to_string(c.Module.Maximum);
       p.push_back(
-          {host::TrackOptions[i], F0R_PARAM_DOUBLE,
-           Quoted(Label(t.TrackLabels, i)) + ": " + host::TrackMeanings[i] + "; 0 to 1 " +
-               "spans " + range + " (nearest step), default " +
-               host::UnitTextForTrack(t.TrackDefaults[i], t.TrackMinima[i], t.TrackMaxima[i]) +
-               " (" + std::to_string(t.TrackDefaults[i]) + ")"});
+          {c.Option, F0R_PARAM_DOUBLE,
+           Quoted(c.Label) + ": " + c.Meaning + "; 0 to 1 " + "spans " + range +
+               " (nearest step), default " +
+               frei0r_plugin::UnitTextForTrack(c.Default, c.Module.Minimum, c.Module.Maximum) +
+               " (" + std::to_string(c.Default) + ")"});
     }
-    auto onOff = [&](int check) { return t.CheckDefaults[check] != 0 ? "on" : "off"; };
-    p.push_back({host::RangeCheckOption, F0R_PARAM_BOOL,
-                 "\"" + Label(t.CheckLabels, CheckRangeCheck) + "\": " + host::RangeCheckMeaning +
-                     "; default " + onOff(CheckRangeCheck)});
-    p.push_back({host::SphericalOption, F0R_PARAM_BOOL,
-                 "\"" + Label(t.CheckLabels, CheckSpherical) + "\": " + host::SphericalMeaning +
-                     "; default " + onOff(CheckSpherical)});
-    p.push_back({host::SequenceOption, F0R_PARAM_STRING,
+    for (const int check : {CheckRangeCheck, CheckSpherical}) {
+      const host::Control& c = *controls.Checkbox(check);
+      p.push_back({c.Option, F0R_PARAM_BOOL,
+                   "\"" + c.Label + "\": " + c.Meaning + "; default " + host::OnOff(c.Default)});
+    }
+    const host::Control& follow = *controls.Checkbox(CheckFollowSequence);
+    p.push_back({follow.Option, F0R_PARAM_STRING,
                  "sequence CSV file, loaded through the module's \"打込みLoad\" button; while set, "
                  "\"" +
-                     Label(t.CheckLabels, CheckFollowSequence) +
+                     follow.Label +
                      "\" is ticked and each frame takes the last step at or before its number"});
-    p.push_back({host::FrameRateOption, F0R_PARAM_DOUBLE,
+    p.push_back({frei0r_plugin::FrameRateOption, F0R_PARAM_DOUBLE,
                  "turns the host's time into the frame number the sequence is looked up by: "
                  "frame = round(time × 1000 × value); 0.025 is 25 fps where the time is in "
                  "seconds (MLT, GStreamer), 0.000025 where it is in milliseconds (ffmpeg); "
@@ -243,9 +243,9 @@ void SetDefaults(Instance& self) {
     const double span = static_cast<double>(t.TrackMaxima[i]) - t.TrackMinima[i];
     self.Units[i] = span > 0 ? (t.TrackDefaults[i] - t.TrackMinima[i]) / span : 0.0;
   }
-  self.Units[host::Frei0rRangeCheck] = t.CheckDefaults[CheckRangeCheck] != 0 ? 1.0 : 0.0;
-  self.Units[host::Frei0rSpherical] = t.CheckDefaults[CheckSpherical] != 0 ? 1.0 : 0.0;
-  self.Units[host::Frei0rFrameRate] = host::DefaultFrameRateUnit;
+  self.Units[frei0r_plugin::Frei0rRangeCheck] = t.CheckDefaults[CheckRangeCheck] != 0 ? 1.0 : 0.0;
+  self.Units[frei0r_plugin::Frei0rSpherical] = t.CheckDefaults[CheckSpherical] != 0 ? 1.0 : 0.0;
+  self.Units[frei0r_plugin::Frei0rFrameRate] = frei0r_plugin::DefaultFrameRateUnit;
 }
 
 // A new value of "sequence": the file is read and loaded now, so that a file the module
@@ -362,18 +362,18 @@ void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) 
   Instance& self = *static_cast<Instance*>(instance);
   const bool done = Guarded([&] {
     std::lock_guard<std::mutex> hold(Lock);
-    if (index == host::Frei0rSequence) {
+    if (index == frei0r_plugin::Frei0rSequence) {
       SetSequence(self, *static_cast<f0r_param_string*>(param));
       return;
     }
-    const double x = host::ClampUnit(*static_cast<const double*>(param));
+    const double x = frei0r_plugin::ClampUnit(*static_cast<const double*>(param));
     self.Units[index] = x;
     if (index < TrackCount) {
       self.Track[index] =
-          host::TrackFromUnit(x, Table()->TrackMinima[index], Table()->TrackMaxima[index]);
+          frei0r_plugin::TrackFromUnit(x, Table()->TrackMinima[index], Table()->TrackMaxima[index]);
     }
   });
-  if (!done && index == host::Frei0rSequence) {
+  if (!done && index == frei0r_plugin::Frei0rSequence) {
     Guarded([&] {
       std::lock_guard<std::mutex> hold(Lock);
       self.Sequence = nullptr;
@@ -387,7 +387,7 @@ void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) 
   Guarded([&] {
     std::lock_guard<std::mutex> hold(Lock);
     Instance& self = *static_cast<Instance*>(instance);
-    if (index == host::Frei0rSequence) {
+    if (index == frei0r_plugin::Frei0rSequence) {
       *static_cast<f0r_param_string*>(param) = self.SequenceText.data();
     } else {
       *static_cast<double*>(param) = self.Units[index];

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "frei0r/Params.h"
 #include "host/Controls.h"
 #include "host/Host.h"
 #include "host/Text.h"
@@ -101,16 +102,17 @@ void Apply(mlt_filter filter, f0r_instance_t instance, mlt_position position, ml
   TracksAt(filter, position, length, track);
   const FilterTable& t = Table();
   for (int i = 0; i < TrackCount; ++i) {
-    SetDouble(instance, i, host::UnitForTrack(track[i], t.TrackMinima[i], t.TrackMaxima[i]));
+    SetDouble(instance, i,
+              frei0r_plugin::UnitForTrack(track[i], t.TrackMinima[i], t.TrackMaxima[i]));
   }
-  SetDouble(instance, host::Frei0rRangeCheck,
+  SetDouble(instance, frei0r_plugin::Frei0rRangeCheck,
             mlt_properties_get_int(p, host::RangeCheckOption) != 0 ? 1.0 : 0.0);
-  SetDouble(instance, host::Frei0rSpherical,
+  SetDouble(instance, frei0r_plugin::Frei0rSpherical,
             mlt_properties_get_int(p, host::SphericalOption) != 0 ? 1.0 : 0.0);
   const char* sequence = mlt_properties_get(p, host::SequenceOption);
   f0r_param_string text = const_cast<char*>(sequence != nullptr ? sequence : "");
-  f0r_set_param_value(instance, &text, host::Frei0rSequence);
-  SetDouble(instance, host::Frei0rFrameRate, 1.0);
+  f0r_set_param_value(instance, &text, frei0r_plugin::Frei0rSequence);
+  SetDouble(instance, frei0r_plugin::Frei0rFrameRate, 1.0);
 }
 
 // Renders the frame's RGBA picture through the plug-in in place.
@@ -129,7 +131,7 @@ void Render(mlt_filter filter, mlt_frame frame, uint8_t* image, int width, int h
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   s->In.assign(image, image + bytes);
   // The plug-in's frame number is round(time × 1000 × frame-rate), here the position.
-  const double time = static_cast<double>(position) / host::FrameRateScale;
+  const double time = static_cast<double>(position) / frei0r_plugin::FrameRateScale;
   f0r_update(s->Instance, time, reinterpret_cast<const uint32_t*>(s->In.data()),
              reinterpret_cast<uint32_t*>(image));
 }
@@ -206,16 +208,6 @@ mlt_properties Parameter(const char* identifier, const std::string& title, const
   return p;
 }
 
-std::string Label(const char* const* labels, int i) {
-  return host::Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
-}
-
-// "横幅  " without its blanks, for a title that lists several labels.
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // What `melt -query filter=tolvane` shows, built from the module's own tables: the
 // descriptions of the editors are tested against it.
 mlt_properties Metadata(mlt_service_type, const char*, void*) {
@@ -235,14 +227,16 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
   mlt_properties params = mlt_properties_new();
   int n = 0;
   auto add = [&](mlt_properties p) { SetChild(params, std::to_string(n++).c_str(), p); };
+  const host::Controls controls(t);
   std::string rectTitle;
   std::string minima;
   std::string maxima;
   for (int i = TrackStartX; i <= TrackHeight; ++i) {
+    const host::Control& c = controls.Trackbar(i);
     const char* gap = i == TrackStartX ? "" : " ";
-    rectTitle += (i == TrackStartX ? "" : ", ") + Trimmed(Label(t.TrackLabels, i));
-    minima += gap + std::to_string(t.TrackMinima[i]);
-    maxima += gap + std::to_string(t.TrackMaxima[i]);
+    rectTitle += (i == TrackStartX ? "" : ", ") + c.Title;
+    minima += gap + std::to_string(c.Module.Minimum);
+    maxima += gap + std::to_string(c.Module.Maximum);
   }
   mlt_properties rect = Parameter(RectProperty, rectTitle, "rect",
                                   "the effect rectangle \"x y w h\" in frame pixels");
@@ -252,28 +246,24 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
   mlt_properties_set(rect, "animation", "yes");
   add(rect);
   for (int i : {TrackApexX, TrackApexY}) {
-    mlt_properties p = Parameter(host::TrackOptions[i], Label(t.TrackLabels, i), "integer",
-                                 host::TrackMeanings[i]);
-    mlt_properties_set_int(p, "minimum", t.TrackMinima[i]);
-    mlt_properties_set_int(p, "maximum", t.TrackMaxima[i]);
-    mlt_properties_set_int(p, "default", t.TrackDefaults[i]);
-    mlt_properties_set(p, "unit", "%");
+    const host::Control& c = controls.Trackbar(i);
+    mlt_properties p = Parameter(c.Option, c.Label, "integer", c.Meaning);
+    mlt_properties_set_int(p, "minimum", c.Module.Minimum);
+    mlt_properties_set_int(p, "maximum", c.Module.Maximum);
+    mlt_properties_set_int(p, "default", c.Default);
+    mlt_properties_set(p, "unit", c.Unit);
     mlt_properties_set(p, "animation", "yes");
     add(p);
   }
-  const struct {
-    const char* Name;
-    int Check;
-    const char* Meaning;
-  } checks[] = {{host::RangeCheckOption, CheckRangeCheck, host::RangeCheckMeaning},
-                {host::SphericalOption, CheckSpherical, host::SphericalMeaning}};
-  for (const auto& c : checks) {
-    mlt_properties p = Parameter(c.Name, Label(t.CheckLabels, c.Check), "boolean", c.Meaning);
-    mlt_properties_set_int(p, "default", t.CheckDefaults[c.Check] != 0);
+  for (const int check : {CheckRangeCheck, CheckSpherical}) {
+    const host::Control& c = *controls.Checkbox(check);
+    mlt_properties p = Parameter(c.Option, c.Label, "boolean", c.Meaning);
+    mlt_properties_set_int(p, "default", c.Default);
     add(p);
   }
+  const host::Control& follow = *controls.Checkbox(CheckFollowSequence);
   mlt_properties sequence =
-      Parameter(host::SequenceOption, Label(t.CheckLabels, CheckFollowSequence), "string",
+      Parameter(follow.Option, follow.Label, "string",
                 "sequence CSV file; each frame takes the last step at or before its position");
   mlt_properties_set(sequence, "widget", "fileopen");
   add(sequence);

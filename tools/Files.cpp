@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tools/Messages.h"
 #include "tools/Utf8.h"
 
 #if defined(_WIN32)
@@ -25,8 +26,6 @@
 namespace tools {
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 // A file's identity: the device (volume) and the file's number on it.
 struct FileId {

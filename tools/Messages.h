@@ -1,14 +1,36 @@
-// What the tool says on standard error, in its own voice: "tolvane: error: …",
-// "tolvane: warning: …" and "tolvane: note: …", each on a line of its own. The progress
-// line, which is rewritten in place without a line end, is ended before any other message.
+// What the tool says on standard error, in its own voice: "tolvane: error: …" and
+// "tolvane: warning: …", each on a line of its own. The progress line, which is
+// rewritten in place without a line end, is ended before any other message.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace tools {
 
+// A failure of the work asked for (exit status 1): throws std::runtime_error with a
+// one-line reason.
+[[noreturn]] void Fail(const std::string& why);
+
+// A bad option value or a bad combination of options found after the options were read:
+// exit status 2, as for every other bad option.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+[[noreturn]] void FailUsage(const std::string& why);
+
+// The text printf would write for `format`. mingw-w64's C++ runtime formats as C99 does
+// (%zu included), not as msvcrt, so its formats are checked as GNU ones.
+#if defined(__MINGW32__)
+std::string Printed(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
+
 void PrintError(const std::string& text);
 void PrintWarning(const std::string& text);
+// "tolvane: …": what the tool reports that is neither an error nor a warning.
 void PrintNote(const std::string& text);
 
 // Writes `line` over the progress line (from its start, no line end) and flushes.

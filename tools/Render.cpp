@@ -21,8 +21,6 @@ namespace tools {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
-
 constexpr char PngSignature[] = "\x89PNG\r\n\x1a\n";
 
 // One line on standard error, rewritten in place: frames done, rate, time left.
@@ -83,9 +81,10 @@ void CheckVideoOutput(const std::string& output, const VideoOptions& video) {
     Fail("cannot write " + output + ": a picture of a video takes one frame; add --frame N");
   }
   if (ReadsMediaFiles() && WritesMediaFile(output)) return;
-  Fail("cannot write " + output + ": video is written as .y4m" +
-       std::string(WritesMediaFile("video.mp4") ? " or a video file (.mp4, .mkv, .mov, .nut)" : "") +
-       (extension.empty() ? "; the name has no extension" : ", not ." + extension));
+  Fail(
+      "cannot write " + output + ": video is written as .y4m" +
+      std::string(WritesMediaFile("video.mp4") ? " or a video file (.mp4, .mkv, .mov, .nut)" : "") +
+      (extension.empty() ? "; the name has no extension" : ", not ." + extension));
 }
 
 void RenderVideo(Session& session, Input& input, const std::string& output, bool progress,

@@ -10,6 +10,7 @@
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
 #include "tools/Files.h"
+#include "tools/Messages.h"
 #include "tools/Utf8.h"
 #include "tools/video/Output.h"
 
@@ -18,8 +19,6 @@ namespace tools {
 namespace {
 
 constexpr size_t DialogPathLimit = 259;  // the module's name buffer, less its NUL
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 #if defined(_WIN32)
 // Loads the Tolvane.auf beside the running program by its wide name, so that a folder

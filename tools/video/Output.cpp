@@ -29,7 +29,8 @@ namespace tools {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) {
+// A failure with the system's reason for it.
+[[noreturn]] void FailErrno(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
@@ -102,7 +103,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     // A device or a pipe is written as it is: a file moved over it would replace it.
     direct_ = true;
     stream_ = OpenFile(path, "wb");
-    if (stream_ == nullptr) Fail("cannot write " + path);
+    if (stream_ == nullptr) FailErrno("cannot write " + path);
     return;
   }
   // A symbolic link stays: the file it names is the one replaced, from beside it.
@@ -113,7 +114,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     if (fd < 0) {
       if (errno == EEXIST) continue;
       temp_.clear();
-      Fail("cannot create " + path);
+      FailErrno("cannot create " + path);
     }
     SetPending(temp_);
     stream_ = fdopen(fd, "wb");
@@ -121,10 +122,10 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
       close(fd);
       RemoveFile(temp_);
       temp_.clear();
-      Fail("cannot create " + path);
+      FailErrno("cannot create " + path);
     }
   }
-  if (stream_ == nullptr) Fail("cannot create a temporary file beside " + path);
+  if (stream_ == nullptr) FailErrno("cannot create a temporary file beside " + path);
 }
 
 OutputFile::~OutputFile() {
@@ -138,13 +139,13 @@ OutputFile::~OutputFile() {
 void OutputFile::Write(const void* data, size_t size) {
   if (size == 0) return;
   if (std::fwrite(data, 1, size, stream_) != size) {
-    Fail(toStdout_ ? std::string("cannot write standard output") : "cannot write " + path_);
+    FailErrno(toStdout_ ? std::string("cannot write standard output") : "cannot write " + path_);
   }
 }
 
 void OutputFile::Commit() {
   if (toStdout_) {
-    if (std::fflush(stdout) != 0) Fail("cannot write standard output");
+    if (std::fflush(stdout) != 0) FailErrno("cannot write standard output");
     return;
   }
   FILE* stream = stream_;
@@ -158,7 +159,7 @@ void OutputFile::Commit() {
     if (!direct_) RemoveFile(temp_);
     PendingTemp[0] = '\0';
     errno = error;
-    Fail("cannot write " + path_);
+    FailErrno("cannot write " + path_);
   }
   if (direct_) return;
   if (!MoveIntoPlace(temp_, target_)) {
@@ -166,7 +167,7 @@ void OutputFile::Commit() {
     RemoveFile(temp_);
     PendingTemp[0] = '\0';
     errno = error;
-    Fail("cannot replace " + path_);
+    FailErrno("cannot replace " + path_);
   }
   PendingTemp[0] = '\0';
 }
