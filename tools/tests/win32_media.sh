@@ -93,6 +93,14 @@ win render "$japanese" --sequence 追跡.csv --range-check off -o 出力.y4m > /
   fail "native render --sequence failed"
 why=$(same_luma followed.y4m 出力.y4m 2>&1) || fail "render following 追跡.csv: $why"
 
+# On a Windows set to another code page (1252, which has no Japanese), the same names work.
+TOLVANE_WINE_LOCALE=C.UTF-8 win sequence track "$japanese" -o 西洋.csv $box > /dev/null 2> track.txt ||
+  fail "win32 track $japanese in code page 1252: $(cat track.txt)"
+cmp -s native.csv 西洋.csv || fail "track $japanese in code page 1252: the sequence differs"
+TOLVANE_WINE_LOCALE=C.UTF-8 win render "$japanese" --sequence 西洋.csv --range-check off \
+  -o 西洋.y4m > /dev/null 2> render.txt || fail "win32 render in code page 1252: $(cat render.txt)"
+cmp -s 出力.y4m 西洋.y4m || fail "render in code page 1252 differs"
+
 # What Windows cannot decode: one line that says so and what to do; nothing written.
 echo "not a video" > notes.mp4
 win render notes.mp4 -o refused.y4m > /dev/null 2> refused.txt
