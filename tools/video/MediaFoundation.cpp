@@ -11,9 +11,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "tools/Utf8.h"
+#include "tools/video/SignalledRange.h"
 #include "tools/video/VideoSource.h"
 
 namespace tools {
@@ -142,7 +144,18 @@ class MediaFoundationSource : public VideoSource {
            "); " + Remedy(path));
     }
     ReadType();
-    format_.Range = nominal == MFNominalRange_0_255 ? host::YccRange::Full : host::YccRange::Studio;
+    // The range the stream itself signals, as FFmpeg reads it, else what the decoder says
+    // (Wine's decoders say nothing).
+    {
+      ComPtr<IMFMediaType> current;
+      if (nominal == MFNominalRange_Unknown &&
+          SUCCEEDED(reader_->GetCurrentMediaType(VideoStream, &current))) {
+        current->GetUINT32(MF_MT_VIDEO_NOMINAL_RANGE, &nominal);
+      }
+    }
+    const std::optional<bool> signalled = Mp4FullRange(path);
+    const bool full = signalled ? *signalled : nominal == MFNominalRange_0_255;
+    format_.Range = full ? host::YccRange::Full : host::YccRange::Studio;
     format_.TimeBase = Ratio{1, 10000000};
     if (Subsampled(codec)) {
       format_.Conversion = FourCc(codec) + " through Media Foundation, read as 8-bit 4:2:0";
