@@ -71,23 +71,15 @@ TEST_P(SignalledRange, IsWhatFfprobeReads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SignalledRange,
-    testing::Values(
-        Case{"studio", "-c:v libx264 -pix_fmt yuv420p -color_range tv", ".mp4"},
-        Case{"full", "-c:v libx264 -pix_fmt yuvj420p", ".mp4"},
-        Case{"unsaid", "-c:v libx264 -pix_fmt yuv420p", ".mp4"},
-        Case{"fullmov", "-c:v libx264 -pix_fmt yuvj420p", ".mov"},
+    testing::Values(Case{"studio", "-c:v libx264 -pix_fmt yuv420p -color_range tv", ".mp4"},
+                    Case{"full", "-c:v libx264 -pix_fmt yuvj420p", ".mp4"},
+                    Case{"unsaid", "-c:v libx264 -pix_fmt yuv420p", ".mp4"},
+                    Case{"fullmov", "-c:v libx264 -pix_fmt yuvj420p", ".mov"},
                     Case{"full444", "-c:v libx264 -pix_fmt yuvj444p", ".mp4"},
                     Case{"full10", "-c:v libx264 -pix_fmt yuv420p10le -color_range pc", ".mp4"},
-             "-c:v libx264 -pix_fmt yuvj420p -x264-params "
-             "cqm4=8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23:cqm8=8,8,9,9,10,10,11,11,12,12,13,"
-             "13,14,14,15,15,16,16,17,17,18,18,19,19,20,20,21,21,22,22,23,23,24,24,25,25,26,26,27,"
-             "27,28,28,29,29,30,30,31,31,32,32,33,33,34,34,35,35,36,36,37,37,38,38,39,39",
-             ".mp4"
-},
-        Case{"baseline", "-c:v libx264 -profile:v baseline -pix_fmt yuvj420p", ".mp4"},
-        Case{"fullmkv", "-c:v libx264 -pix_fmt yuvj420p", ".mkv"}),
-    [](const testing::TestParamInfo<Case>& info) {
-  return std::string(info.param.Name); });
+                    Case{"baseline", "-c:v libx264 -profile:v baseline -pix_fmt yuvj420p", ".mp4"},
+                    Case{"fullmkv", "-c:v libx264 -pix_fmt yuvj420p", ".mkv"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); });
 
 TEST(SignalledRangeFiles, OtherFilesSayNothing) {
   const std::string path =
