@@ -2,7 +2,8 @@
 # tolvane.exe on the user's own video under Wine: Media Foundation decodes an H.264 mp4
 # (and the same stream in mkv, under a Japanese name) into the frames ffmpeg decodes; the
 # tool renders them as the native tool renders ffmpeg's frames and tracks them into the
-# native tool's sequence; a file Windows cannot decode is refused in one line.
+# native tool's sequence; a full-range file renders as the native tool renders it; a file
+# Windows cannot decode is refused in one line.
 # Usage: win32_media.sh EMULATOR TOLVANE_EXE MEDIA_FRAMES_EXE NATIVE_TOLVANE MAKE_TRACK_CLIP SCRATCH
 set -u
 emulator=$1
@@ -74,6 +75,16 @@ win render clip.mp4 -o win.y4m $settings > /dev/null 2> render.txt ||
   fail "win32 render clip.mp4: $(cat render.txt)"
 "$native" render decoded.y4m -o native.y4m $settings > /dev/null || fail "native render failed"
 why=$(same_luma native.y4m win.y4m 2>&1) || fail "render clip.mp4: $why"
+# The native tool reading the same file (through FFmpeg) writes the same bytes, and so it
+# does for a camera's full-range file, whose range Windows' reader must take from the file.
+"$native" render clip.mp4 -o native-mp4.y4m $settings > /dev/null 2>&1 || fail "native render clip.mp4 failed"
+cmp -s native-mp4.y4m win.y4m || fail "render clip.mp4: not the native tool's bytes"
+ffmpeg -nostdin -y -v error -i source.y4m -frames:v 12 -c:v libx264 -preset fast -crf 14 \
+  -pix_fmt yuvj420p full.mp4 || exit 1
+win render full.mp4 -o win-full.y4m $settings > /dev/null 2> render.txt ||
+  fail "win32 render full.mp4: $(cat render.txt)"
+"$native" render full.mp4 -o native-full.y4m $settings > /dev/null 2>&1 || fail "native render full.mp4 failed"
+cmp -s native-full.y4m win-full.y4m || fail "render full.mp4: not the native tool's bytes"
 
 # Tracking it writes the native tool's sequence (OpenCV's i686 build has no AVX2 kernels,
 # so the native run goes without them too), under a Japanese name as well; rendering

@@ -154,8 +154,8 @@ class MediaFoundationSource : public VideoSource {
       }
     }
     const std::optional<bool> signalled = Mp4FullRange(path);
-    const bool full = signalled ? *signalled : nominal == MFNominalRange_0_255;
-    format_.Range = full ? host::YccRange::Full : host::YccRange::Studio;
+    const bool fullRange = signalled ? *signalled : nominal == MFNominalRange_0_255;
+    format_.Range = fullRange ? host::YccRange::Full : host::YccRange::Studio;
     format_.TimeBase = Ratio{1, 10000000};
     if (Subsampled(codec)) {
       format_.Conversion = FourCc(codec) + " through Media Foundation, read as 8-bit 4:2:0";
