@@ -1,11 +1,11 @@
 // tolvane.so (tolvane.dll on 64-bit Windows): the filter as a frei0r plug-in, for ffmpeg
 // (-vf frei0r=tolvane), MLT (frei0r.tolvane, under Kdenlive and Shotcut) and GStreamer.
 //
-// A host of the module like the command line: one editor around the module's table
-// (host::Host, from GetFilterTable), a settings window for the key-in load button, and
-// the frames. The module keeps its state module-wide, so all instances share that one
-// editor: every call into the module holds one lock, and before it the instance's
-// controls go into the live record and its sequence into the module's table.
+// A host of the module like the command line: one session of the module
+// (host::ModuleSession, around the table from GetFilterTable), and the frames. The module keeps its
+// state module-wide, so all instances share that one editor: every call into the module holds one
+// lock, and before it the instance's controls go into the live record and its sequence into the
+// module's table.
 //
 // Frames are frei0r's RGBA, served to the module by host::RgbaFrame: while warping, the
 // module reads and writes a frame only through the conversion services, and since every
@@ -25,14 +25,10 @@
 #include "frei0r/Params.h"
 #include "frei0r/SequenceSource.h"
 #include "host/Controls.h"
-#include "host/Host.h"
+#include "host/ModuleSession.h"
 #include "host/Once.h"
 #include "host/RgbaFrame.h"
-#include "host/SettingsWindow.h"
 #include "host/Text.h"
-#if !defined(_WIN32)
-#include "platform/standin/Standin.h"
-#endif
 
 // The header declares the entry points without C linkage of its own.
 extern "C" {
@@ -71,16 +67,9 @@ struct Instance {
 // The one editor around the module, and the frame it renders.
 class Editor {
  public:
-  explicit Editor(FilterTable* registration) : host_(registration) {
-    window_ = host::MakeSettingsWindow();
-    host_.Live.Window = window_;
-    host_.Services.YcToRgb = &Editor::YcToRgb;
-    host_.Services.RgbToYc = &Editor::RgbToYc;
-    host_.Init();
-  }
-  ~Editor() {
-    host_.Exit();
-    host::DestroySettingsWindow(window_);
+  // Throws std::runtime_error when no settings window can be made.
+  explicit Editor(FilterTable* registration) : session_(registration) {
+    session_.Editor().UseConversions(&frame_);
   }
   Editor(const Editor&) = delete;
   Editor& operator=(const Editor&) = delete;
@@ -100,12 +89,7 @@ class Editor {
       return true;
     }
     loaded_ = nullptr;
-    const host::ButtonPress press = host::PressLoadButton(host_, window_, file->Path());
-#if !defined(_WIN32)
-    // Only the last title and message are of use; the stand-in keeps them all.
-    Standin::Recorded().TitlesSet.clear();
-    Standin::Recorded().MessageBoxes.clear();
-#endif
+    const host::ButtonPress press = session_.Load(file->Path());
     if (!press.Message.empty()) {
       problem = "the module says: " + host::Cp932ToUtf8(press.Message);
       return false;
@@ -130,44 +114,30 @@ class Editor {
       self.Sequence = nullptr;
     }
     const bool follow = self.Sequence != nullptr;
-    for (int i = 0; i < TrackCount; ++i) host_.Track[i] = self.Track[i];
-    host_.Check[CheckRangeCheck] = rangeCheck ? 1 : 0;
-    host_.Check[CheckSpherical] =
-        frei0r_plugin::SwitchFromUnit(self.Units[frei0r_plugin::Frei0rSpherical]) ? 1 : 0;
-    host_.Check[CheckFollowSequence] = follow ? 1 : 0;
-    host_.CurrentFrame =
-        frei0r_plugin::FrameAtTime(time, self.Units[frei0r_plugin::Frei0rFrameRate]);
+    for (int i = 0; i < TrackCount; ++i) session_.SetTrack(i, self.Track[i]);
+    session_.SetCheck(CheckRangeCheck, rangeCheck);
+    session_.SetCheck(CheckSpherical,
+                      frei0r_plugin::SwitchFromUnit(self.Units[frei0r_plugin::Frei0rSpherical]));
+    session_.SetCheck(CheckFollowSequence, follow);
 
     frame_.Start(in, self.Width, self.Height);
     host::WorkPool& pool = *pool_;
     frame_.StartCopy(pool, out);
     if (rangeCheck) frame_.ConvertAll(&pool);  // the module shades the frame itself
     FrameProcInfo info = frame_.Info();
-    info.Edit = host_.Edit();
-    host_.RecordCalls = false;
-    host_.Proc(&info);
-    host_.RecordCalls = true;
+    session_.Render(info,
+                    frei0r_plugin::FrameAtTime(time, self.Units[frei0r_plugin::Frei0rFrameRate]));
     frame_.Compose(pool, out);
   }
 
  private:
-  static Editor& Current();
-  static int32_t TV_CDECL YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
-    return Current().frame_.YcToRgb(to, from, count);
-  }
-  static int32_t TV_CDECL RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
-    return Current().frame_.RgbToYc(to, from, count);
-  }
-
   // The process's one pool, for every instance, while there is one: the host may unload
   // the library once the last has gone, and no thread of it may be left then.
   std::unique_ptr<host::WorkPool> pool_;
-  host::Host host_;
-  HWND window_ = nullptr;
+  host::RgbaFrame frame_;  // the frame being rendered, declared before the session using it
+  host::ModuleSession session_;
   std::shared_ptr<const SequenceCopy> loaded_;  // whose steps the module's table holds
   int32_t steps_ = 0;
-
-  host::RgbaFrame frame_;  // the frame being rendered
 };
 
 // Every entry point holds the lock; the editor lives from the first instance to the
@@ -176,8 +146,6 @@ class Editor {
 std::mutex Lock;
 Editor* TheEditor = nullptr;
 int Instances = 0;
-
-Editor& Editor::Current() { return *TheEditor; }
 
 FilterTable* Table() {
   static FilterTable* const table = host::LoadModule();

@@ -40,7 +40,7 @@ inline constexpr const char* SequenceMeaning =
 // A control's label from one of the module's label tables, in UTF-8; a missing label is
 // empty.
 std::string ControlLabel(const char* const* labels, int index);
-// The same without the blanks that pad it in the settings window ("横幅  " is "横幅"), as
+// The same without the blanks that pad it in the settings window, as
 // an editor's panel shows it.
 std::string ControlTitle(const char* const* labels, int index);
 

@@ -25,6 +25,7 @@
 #include "tools/Session.h"
 #include "tools/Text.h"
 #include "tools/Utf8.h"
+#include "tools/Version.h"
 #include "tools/sequence/SequenceCommands.h"
 #include "tools/sequence/SequenceInput.h"
 #include "tools/video/Output.h"
@@ -240,7 +241,7 @@ int Sequence(FilterTable* table, const std::string& path) {
 int Run(int argc, char** argv) {
   CLI::App app{"tolvane: the Zelvar lobe filter (Tolvane.auf) on the command line"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "tolvane 1.0.0");
+  app.set_version_flag("--version", std::string("tolvane ") + tools::Version);
   FilterTable* table = tools::LoadRegistration();
   const host::Controls controls(*table);
 

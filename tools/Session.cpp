@@ -73,22 +73,9 @@ FilterTable* LoadRegistration() {
   return table;
 }
 
-Session::Session(FilterTable* registration) : editor_(registration) {
-  window_ = host::MakeSettingsWindow();
-  if (window_ == nullptr) Fail("cannot create the settings window");
-  editor_.Live.Window = window_;
-#if defined(_WIN32)
-  editor_.Live.Instance = GetModuleHandleA("Tolvane.auf");
-#endif
-  editor_.Editing = 1;
-  editor_.Saving = 0;
-  editor_.Init();
-}
+Session::Session(FilterTable* registration) : session_(registration) {}
 
-Session::~Session() {
-  editor_.Exit();
-  host::DestroySettingsWindow(window_);
-}
+Session::~Session() = default;
 
 int32_t Session::LoadSequence(const std::string& path, const std::string& videoPath) {
   CheckReadable(path);
@@ -96,12 +83,12 @@ int32_t Session::LoadSequence(const std::string& path, const std::string& videoP
   if (modulePath.empty()) Fail("the module cannot open " + path + " by any name it can take");
   CheckDialogPath(modulePath);
   const std::string video = videoPath.empty() ? std::string() : ModulePath(videoPath);
-  editor_.VideoPath = video.empty() ? std::nullopt : std::optional<std::string>(video);
-  const host::ButtonPress press = host::PressLoadButton(editor_, window_, modulePath);
+  Editor().VideoPath = video.empty() ? std::nullopt : std::optional<std::string>(video);
+  const host::ButtonPress press = session_.Load(modulePath);
   if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
   if (!press.Asked) Fail("the module did not ask for the sequence file " + path);
   if (press.Steps < 0) Fail("the module did not report the loaded steps");
-  editor_.Check[CheckFollowSequence] = 1;
+  SetCheck(CheckFollowSequence, true);
   return press.Steps;
 }
 
@@ -109,24 +96,9 @@ void Session::SaveSequence(const std::string& path) {
   const std::string modulePath = ModulePath(path);
   if (modulePath.empty()) Fail("the module cannot write " + path + " by any name it can take");
   CheckDialogPath(modulePath);
-  const host::ButtonPress press = host::PressSaveButton(editor_, window_, modulePath);
+  const host::ButtonPress press = session_.Save(modulePath);
   if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
   if (!press.Asked) Fail("the module did not ask where to save the sequence");
-}
-
-void Session::Render(host::Frame& frame, int32_t number) {
-  editor_.CurrentFrame = number;
-  // The calls of a frame are of no use here; recording them costs the module's thread.
-  editor_.RecordCalls = false;
-  editor_.Proc(frame);
-  editor_.RecordCalls = true;
-}
-
-void Session::Render(host::Frame& frame, int32_t number, host::FrameWork& work) {
-  editor_.CurrentFrame = number;
-  editor_.RecordCalls = false;
-  editor_.Proc(frame, work);
-  editor_.RecordCalls = true;
 }
 
 std::string ReadFileBytes(const std::string& path) {

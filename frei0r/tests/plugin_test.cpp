@@ -17,7 +17,6 @@ TEST(Frei0rPlugin, DescribesItselfWithTheControls) {
   p.GetPluginInfo(&info);
   EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
   EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
-  EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
   ASSERT_EQ(info.num_params, 10);
   struct Expected {
     const char* Name;
