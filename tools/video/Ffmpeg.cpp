@@ -22,12 +22,11 @@ extern "C" {
 #include <vector>
 
 #include "tools/Files.h"
+#include "tools/Messages.h"
 
 namespace tools {
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -98,6 +97,8 @@ class FfmpegSource : public VideoSource {
   int VideoIndex() const { return video_; }
 
  private:
+  void Open();
+  void Release();
   bool Decode();
   void Take(VideoFrame& frame);
 
@@ -123,6 +124,16 @@ class FfmpegSource : public VideoSource {
 };
 
 FfmpegSource::FfmpegSource(const std::string& path) : path_(path) {
+  try {
+    Open();
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void FfmpegSource::Open() {
+  const std::string& path = path_;
   QuietLibraries();
   CheckInputPath(path);
   int r = avformat_open_input(&container_, path.c_str(), nullptr, nullptr);
@@ -188,8 +199,11 @@ FfmpegSource::FfmpegSource(const std::string& path) : path_(path) {
   }
 }
 
-FfmpegSource::~FfmpegSource() {
+FfmpegSource::~FfmpegSource() { Release(); }
+
+void FfmpegSource::Release() {
   sws_freeContext(scaler_);
+  scaler_ = nullptr;
   av_frame_free(&decoded_);
   av_packet_free(&packet_);
   avcodec_free_context(&decoder_);
@@ -312,6 +326,8 @@ class FfmpegSink : public VideoSink {
   void Finish() override;
 
  private:
+  void Open(const EncodeSettings& settings, FfmpegSource* source);
+  void Release();
   void OpenEncoder(const EncodeSettings& settings, FfmpegSource* source);
   void CopyStreams(FfmpegSource* source);
   void Drain(bool flush);
@@ -345,6 +361,16 @@ bool HasOption(void* object, const char* name) {
 FfmpegSink::FfmpegSink(const std::string& path, const VideoFormat& format,
                        const EncodeSettings& settings, FfmpegSource* source)
     : path_(path), format_(format) {
+  try {
+    Open(settings, source);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void FfmpegSink::Open(const EncodeSettings& settings, FfmpegSource* source) {
+  const std::string& path = path_;
   QuietLibraries();
   const std::string target = ResolveLinks(path);
   temp_ = target + ".tolvane-" + std::to_string(ProcessId()) + ".part";
@@ -355,7 +381,7 @@ FfmpegSink::FfmpegSink(const std::string& path, const VideoFormat& format,
   }
   int r = avformat_alloc_output_context2(&container_, container, nullptr, temp_.c_str());
   if (r < 0) Fail("cannot write " + path + ": " + AvError(r));
-  given_ = PlanarFormat(format.ShiftX, format.ShiftY);
+  given_ = PlanarFormat(format_.ShiftX, format_.ShiftY);
   OpenEncoder(settings, source);
   if (source != nullptr) CopyStreams(source);
   r = avio_open(&container_->pb, temp_.c_str(), AVIO_FLAG_WRITE);
@@ -366,16 +392,20 @@ FfmpegSink::FfmpegSink(const std::string& path, const VideoFormat& format,
   if (source != nullptr) source->PassOthers([this](AVPacket* p) { Other(p); });
 }
 
-FfmpegSink::~FfmpegSink() {
+FfmpegSink::~FfmpegSink() { Release(); }
+
+void FfmpegSink::Release() {
   sws_freeContext(scaler_);
+  scaler_ = nullptr;
   av_frame_free(&picture_);
   av_packet_free(&packet_);
   avcodec_free_context(&encoder_);
   if (container_ != nullptr) {
     if (opened_) avio_closep(&container_->pb);
     avformat_free_context(container_);
+    container_ = nullptr;
   }
-  if (!finished_) std::remove(temp_.c_str());
+  if (!finished_ && !temp_.empty()) std::remove(temp_.c_str());
 }
 
 // The encoder: by name, or the container's own; H.264 for .mp4, .mkv and .mov; for
@@ -438,6 +468,10 @@ void FfmpegSink::OpenEncoder(const EncodeSettings& settings, FfmpegSource* sourc
     encoder_->color_primaries = p->color_primaries;
     encoder_->color_trc = p->color_trc;
     encoder_->colorspace = p->color_space;
+    // An RGB source was read as Y'CbCr with the coefficients below; the tag says which.
+    if (p->color_space == AVCOL_SPC_RGB) {
+      encoder_->colorspace = format_.Height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    }
     encoder_->chroma_sample_location = p->chroma_location;
     encoder_->field_order = p->field_order;
     encoder_->sample_aspect_ratio =
