@@ -147,7 +147,7 @@ if(TOLVANE_TESTS)
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win32/release_test.sh "${CMAKE_CROSSCOMPILING_EMULATOR}"
             ${CMAKE_COMMAND} ${CMAKE_OBJDUMP} ${args} ${TOLVANE_NATIVE_TOOL}
             ${CMAKE_BINARY_DIR}/release-test)
-  set_tests_properties(tolvane_win32_release PROPERTIES SKIP_RETURN_CODE 77)
+  set_tests_properties(tolvane_win32_release PROPERTIES SKIP_RETURN_CODE 77 LABELS "win32;cli")
 endif()
 
 # The picture of the settings window for the README.
