@@ -270,6 +270,7 @@ class MediaFoundationSource : public VideoSource {
     }
     const int64_t rows = codedHeight_;
     const int64_t chromaRows = (rows + 1) / 2;
+    int64_t lumaRows = rows;  // rows before the chroma plane
     BYTE* data = nullptr;
     LONG pitch = 0;
     DWORD length = 0;
@@ -291,6 +292,12 @@ class MediaFoundationSource : public VideoSource {
           length % (rows + chromaRows) == 0) {
         pitch = static_cast<LONG>(length / (rows + chromaRows));
       }
+      // A decoder may also pad the picture's height (1088 rows for 1080, say), which moves
+      // the chroma plane down; the length tells.
+      if (pitch > 0 && length % pitch == 0 && length / pitch * 2 % 3 == 0) {
+        const int64_t padded = static_cast<int64_t>(length / pitch) * 2 / 3;
+        if (padded > rows && padded <= rows + 64) lumaRows = padded;
+      }
     }
     const int64_t need = static_cast<int64_t>(pitch) * (rows + chromaRows);
     if (pitch < codedWidth_ || need > static_cast<int64_t>(length)) {
@@ -310,7 +317,7 @@ class MediaFoundationSource : public VideoSource {
                   data + static_cast<int64_t>(pitch) * (top_ + y) + left_,
                   static_cast<size_t>(format_.Width));
     }
-    const BYTE* chroma = data + static_cast<int64_t>(pitch) * rows;
+    const BYTE* chroma = data + static_cast<int64_t>(pitch) * lumaRows;
     const int32_t cw = planes.ChromaWidth();
     for (int32_t y = 0; y < planes.ChromaHeight(); ++y) {
       const BYTE* row = chroma + static_cast<int64_t>(pitch) * (top_ / 2 + y) + left_;
