@@ -68,7 +68,7 @@ void AddFileOptions(CLI::App& render, RenderOptions& o) {
   render
       .add_option("-o,--output", o.Output,
                   "output: a video file (.mp4, .mkv, .mov, .nut, ...) or .y4m for video; .png, "
-                  ".ppm, or .pgm for a grey picture and for --frame; - writes standard output "
+                  ".ppm, or .pgm for a grey picture; .png or .ppm for --frame; - writes standard output "
                   "in the input's own format (YUV4MPEG2 for a video file)")
       ->required();
   render
@@ -248,14 +248,17 @@ int Run(int argc, char** argv) {
   RenderOptions render;
   CLI::App* renderCommand = app.add_subcommand(
       "render",
-      "Render YUV4MPEG2 video (8-bit 4:2:0, 4:2:2 or 4:4:4) or a PNG, PGM or PPM picture "
-      "through the filter, as the editor would while editing");
+      "Render a video file, YUV4MPEG2 video (8-bit 4:2:0, 4:2:2 or 4:4:4) or a PNG, PGM or "
+      "PPM picture through the filter, as the editor would while editing");
   AddFileOptions(*renderCommand, render);
   AddControlOptions(*renderCommand, controls, render);
   renderCommand->footer(
-      "Frames are numbered from 0 in stream order; the number is the current frame the "
-      "sequence is looked up by. Example:\n  ffmpeg -i in.mp4 -f yuv4mpegpipe - | tolvane "
-      "render - -o - --range-check off | ffmpeg -f yuv4mpegpipe -i - out.mp4");
+      "Frames are numbered from 0 in presentation order, as Kdenlive and Shotcut number them "
+      "(a variable-frame-rate file at its nominal rate, by time); the number is the current "
+      "frame the sequence is looked up by. Examples:\n  tolvane render in.mp4 --frame 100 -o "
+      "check.png\n  tolvane render in.mp4 -o out.mp4 --range-check off\n  ffmpeg -i in.mp4 "
+      "-pix_fmt yuv420p -f yuv4mpegpipe - | tolvane render - -o - --range-check off | ffmpeg -f "
+      "yuv4mpegpipe -i - -i in.mp4 -map 0:v -map 1:a? -c:a copy out.mp4");
 
   RenderOptions frei0r;
   std::string frei0rFps = "25";

@@ -42,6 +42,15 @@ printf '0, 150, 100, 140, 90, 40, 20, 0\n' > last-step.csv
 [ "$(audio_packets in.mp4 | md5sum)" = "$(audio_packets out.mp4 | md5sum)" ] || fail "mp4: audio packets changed"
 ls ./*.part > /dev/null 2>&1 && fail "a temporary file is left"
 
+# Subtitles: copied packet for packet; a container that cannot hold them says so.
+printf '1\n00:00:00,500 --> 00:00:01,500\nfirst\n\n2\n00:00:02,000 --> 00:00:02,800\nsecond\n' > words.srt
+ff -i in.mp4 -i words.srt -map 0 -map 1 -c copy -c:s srt subtitled.mkv || fail "making the subtitled clip"
+"$tool" render subtitled.mkv -o subtitled-out.mkv --range-check off 2> err.txt || fail "subtitles: $(cat err.txt)"
+subtitle_packets() { ffmpeg -v error -nostdin -i "$1" -map 0:s -c copy -f framemd5 - | grep -v '^#' | awk -F', *' '{print $2, $5, $6}'; }
+[ -n "$(subtitle_packets subtitled.mkv)" ] && [ "$(subtitle_packets subtitled.mkv)" = "$(subtitle_packets subtitled-out.mkv)" ] ||
+  fail "subtitle packets changed"
+[ "$(audio_packets subtitled.mkv | md5sum)" = "$(audio_packets subtitled-out.mkv | md5sum)" ] || fail "subtitled: audio changed"
+
 # The same frames as the YUV4MPEG2 path on the same decoded pictures: lossless and direct.
 "$tool" render in.y4m -o ref.y4m --sequence steps.csv --range-check off || fail "y4m reference"
 "$tool" render in.mp4 -o direct.y4m --sequence steps.csv --range-check off || fail "mp4 to y4m"
@@ -146,11 +155,24 @@ done << 'CASES'
 ten-bit yuv422p10le yuv422p 4:2:2
 twelve-bit yuv420p12le yuv420p 4:2:0
 CASES
-ff -f lavfi -i testsrc2=size=192x108:rate=25:duration=0.4 -pix_fmt bgr0 -c:v ffv1 rgb.mkv
-"$tool" render rgb.mkv -o rgb-out.mkv --lossless --range-check off 2> err.txt || fail "RGB: $(cat err.txt)"
-grep -q "read as 8-bit 4:4:4" err.txt || fail "RGB: no note of the conversion: $(cat err.txt)"
-[ "$(probe rgb-out.mkv v pix_fmt,color_space | tr '\n' ' ')" = "yuv444p smpte170m " ] ||
-  fail "RGB is written as $(probe rgb-out.mkv v pix_fmt,color_space | tr '\n' ' ')"
+# RGB: 4:4:4 studio range, BT.601 coefficients below 720 rows and BT.709 from 720 on, as
+# ffmpeg's scale filter gives them, and the output tagged with the matrix used.
+while read -r size matrix tag; do
+  ff -f lavfi -i "testsrc2=size=$size:rate=25:duration=0.12" -pix_fmt bgr0 -c:v ffv1 "rgb-$size.mkv"
+  ff -i "rgb-$size.mkv" -vf "scale=out_color_matrix=$matrix:out_range=tv,format=yuv444p" \
+    -f yuv4mpegpipe "rgb-$size.y4m"
+  "$tool" render "rgb-$size.y4m" -o "rgb-$size-ref.y4m" --range-check off
+  "$tool" render "rgb-$size.mkv" -o "rgb-$size-out.mkv" --lossless --range-check off 2> err.txt ||
+    fail "RGB $size: $(cat err.txt)"
+  grep -q "ffv1 bgr0, read as 8-bit 4:4:4" err.txt || fail "RGB $size: no note of the conversion: $(cat err.txt)"
+  [ "$(probe "rgb-$size-out.mkv" v pix_fmt,color_space | tr '\n' ' ')" = "yuv444p $tag " ] ||
+    fail "RGB $size is written as $(probe "rgb-$size-out.mkv" v pix_fmt,color_space | tr '\n' ' ')"
+  [ "$(frame_hashes "rgb-$size-out.mkv")" = "$(frame_hashes "rgb-$size-ref.y4m")" ] ||
+    fail "RGB $size: frames differ from ffmpeg's $matrix conversion"
+done << 'CASES'
+192x108 bt601 smpte170m
+1280x720 bt709 bt709
+CASES
 
 # A real recording (OpenCV's documentation ships one): frames as the y4m path gives them.
 recording=/usr/share/doc/opencv-doc/examples/data/vtest.avi
@@ -192,6 +214,7 @@ missing file|1|cannot read missing.mp4: No such file|render missing.mp4 -o out.m
 unknown codec|1|--codec frob: no such video encoder|render in.mp4 -o out.mkv --codec frob
 audio codec as video|1|--codec aac: no such video encoder|render in.mp4 -o out.mkv --codec aac
 container without the codec|1|.mp4 cannot hold ffv1 video|render in.mp4 -o out.mp4 --codec ffv1
+container without the subtitles|1|.mp4 cannot hold the subrip subtitle stream of the input; give .mkv|render subtitled.mkv -o out.mp4
 unknown container|1|video is written as .y4m or a video file|render in.mp4 -o out.frob
 picture name without --frame|1|add --frame N|render in.mp4 -o out.png
 frame beyond the end|1|--frame 75: in.mp4 has 75 frames, numbered 0 to 74|render in.mp4 --frame 75 -o out.png

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/video/VideoSink.h"
+
 namespace {
 
 using tools::ParseY4mHeader;
@@ -40,6 +42,53 @@ TEST(Y4mHeader, LayoutsAndRanges) {
     EXPECT_EQ(h.Range, c.Range) << c.Line;
     EXPECT_EQ(h.FrameBytes(), c.FrameBytes) << c.Line;
     EXPECT_EQ(h.Line, c.Line);
+  }
+}
+
+// The frame rate a video file written from the stream takes, and the header written for
+// frames that came from a video file, read back as the same format.
+TEST(Y4mHeader, FrameRateAndTheHeaderWrittenBack) {
+  struct Case {
+    const char* Line;
+    int64_t Num, Den;  // 0/1: unknown
+  };
+  const Case cases[] = {
+      {"YUV4MPEG2 W4 H4 F30000:1001 Ip", 30000, 1001},
+      {"YUV4MPEG2 W4 H4 Ip A1:1 F25:1 C444", 25, 1},
+      {"YUV4MPEG2 W4 H4", 0, 1},
+      {"YUV4MPEG2 W4 H4 F0:1", 0, 1},
+      {"YUV4MPEG2 W4 H4 F25:0", 0, 1},
+      {"YUV4MPEG2 W4 H4 F25", 0, 1},
+      {"YUV4MPEG2 W4 H4 F25:1x", 0, 1},
+      {"YUV4MPEG2 W4 H4 F-25:1", 0, 1},
+      {"YUV4MPEG2 W4 H4 F99999999999:1", 0, 1},
+  };
+  for (const Case& c : cases) {
+    const tools::VideoFormat f = tools::FormatOf(ParseY4mHeader(c.Line));
+    EXPECT_EQ(f.FrameRate.Num, c.Num) << c.Line;
+    EXPECT_EQ(f.FrameRate.Den, c.Den) << c.Line;
+  }
+  for (const char* line :
+       {"YUV4MPEG2 W6 H3 F24000:1001 C420jpeg XCOLORRANGE=FULL", "YUV4MPEG2 W5 H2 C422",
+        "YUV4MPEG2 W3 H3 F25:1 C444", "YUV4MPEG2 W4 H4 C420mpeg2", "YUV4MPEG2 W4 H4 C420paldv",
+        "YUV4MPEG2 W4 H4 C420"}) {
+    const tools::VideoFormat f = tools::FormatOf(ParseY4mHeader(line));
+    const tools::VideoFormat back = tools::FormatOf(ParseY4mHeader(tools::Y4mHeaderLine(f)));
+    EXPECT_EQ(back.Width, f.Width) << line;
+    EXPECT_EQ(back.Height, f.Height) << line;
+    EXPECT_EQ(back.ShiftX, f.ShiftX) << line;
+    EXPECT_EQ(back.ShiftY, f.ShiftY) << line;
+    EXPECT_EQ(back.Range, f.Range) << line;
+    EXPECT_EQ(back.Siting, f.Siting) << line;
+    const bool left = std::string(line).find("mpeg2") != std::string::npos;
+    const bool paldv = std::string(line).find("paldv") != std::string::npos;
+    EXPECT_EQ(f.Siting, left    ? tools::ChromaSiting::Left
+                        : paldv ? tools::ChromaSiting::TopLeft
+                                : tools::ChromaSiting::Centre)
+        << line;
+    EXPECT_EQ(back.FrameRate.Num, f.FrameRate.Num) << line;
+    EXPECT_EQ(back.FrameRate.Den, f.FrameRate.Den) << line;
+    EXPECT_EQ(back.FrameBytes(), ParseY4mHeader(line).FrameBytes()) << line;
   }
 }
 

@@ -100,6 +100,7 @@ class FfmpegSource : public VideoSource {
   void Open();
   void Release();
   bool Decode();
+  SwsContext* NewScaler(int width, int height, AVPixelFormat from);
   void Take(VideoFrame& frame);
 
   std::string path_;
@@ -108,6 +109,10 @@ class FfmpegSource : public VideoSource {
   AVPacket* packet_ = nullptr;
   AVFrame* decoded_ = nullptr;
   SwsContext* scaler_ = nullptr;
+  struct {
+    int Width, Height;
+    AVPixelFormat Format;
+  } scaled_{0, 0, AV_PIX_FMT_NONE};  // what scaler_ was set up for
   int video_ = -1;
   AVRational timeBase_{0, 1};
   AVRational rate_{0, 1};
@@ -173,15 +178,19 @@ void FfmpegSource::Open() {
   format_.Width = decoder_->width;
   format_.Height = decoder_->height;
   if (format_.Width <= 0 || format_.Height <= 0 || format_.Width > 16384 ||
-      format_.Height > 16384) {
+      format_.Height > 16384 || int64_t{format_.Width} * format_.Height > int64_t{1} << 26) {
     Fail("cannot read " + path + ": unsupported frame size " + std::to_string(format_.Width) + "x" +
-         std::to_string(format_.Height));
+         std::to_string(format_.Height) + " (at most 16384 a side and 2^26 pixels)");
   }
   LayoutFor(decoder_->pix_fmt, format_.ShiftX, format_.ShiftY, rgb_);
   target_ = PlanarFormat(format_.ShiftX, format_.ShiftY);
   const bool full =
       !rgb_ && (decoder_->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(decoder_->pix_fmt));
   format_.Range = full ? host::YccRange::Full : host::YccRange::Studio;
+  format_.Siting = decoder_->chroma_sample_location == AVCHROMA_LOC_LEFT ? ChromaSiting::Left
+                   : decoder_->chroma_sample_location == AVCHROMA_LOC_TOPLEFT
+                       ? ChromaSiting::TopLeft
+                       : ChromaSiting::Centre;
   format_.FrameRate = {rate_.num, rate_.den};
   format_.TimeBase = {timeBase_.num, timeBase_.den};
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
@@ -270,6 +279,34 @@ bool FfmpegSource::Read(VideoFrame& frame) {
   }
 }
 
+// A conversion of decoded frames of this size and format to the source's planes. Y'CbCr
+// keeps its range (only the bit depth or the chroma layout changes); RGB becomes studio
+// range with BT.709 coefficients from 720 rows on, BT.601 below. The colour details are
+// set before the context is set up, as ffmpeg's scale filter does.
+SwsContext* FfmpegSource::NewScaler(int width, int height, AVPixelFormat from) {
+  SwsContext* scaler = sws_alloc_context();
+  if (scaler == nullptr) Fail("out of memory");
+  av_opt_set_int(scaler, "srcw", width, 0);
+  av_opt_set_int(scaler, "srch", height, 0);
+  av_opt_set_int(scaler, "src_format", from, 0);
+  av_opt_set_int(scaler, "dstw", format_.Width, 0);
+  av_opt_set_int(scaler, "dsth", format_.Height, 0);
+  av_opt_set_int(scaler, "dst_format", target_, 0);
+  av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+  const int full = format_.Range == host::YccRange::Full ? 1 : 0;
+  const int* matrix =
+      sws_getCoefficients(rgb_ && format_.Height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+  sws_setColorspaceDetails(scaler, matrix, rgb_ ? 0 : full, matrix, rgb_ ? 0 : full, 0, 1 << 16,
+                           1 << 16);
+  if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+    sws_freeContext(scaler);
+    const char* name = av_get_pix_fmt_name(from);
+    Fail(path_ + ": cannot convert its " + std::string(name != nullptr ? name : "?") +
+         " frames to 8-bit planes");
+  }
+  return scaler;
+}
+
 // The held picture as tightly packed 8-bit planes, converted where it is not already so.
 void FfmpegSource::Take(VideoFrame& frame) {
   frame.Samples.resize(format_.FrameBytes());
@@ -285,27 +322,11 @@ void FfmpegSource::Take(VideoFrame& frame) {
     CopyPlane(planes.Cr, cw, decoded_->data[2], decoded_->linesize[2], cw, ch);
     return;
   }
-  scaler_ = sws_getCachedContext(
-      scaler_, decoded_->width, decoded_->height, pixFmt, format_.Width, format_.Height, target_,
-      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-  if (scaler_ == nullptr) {
-    Fail(path_ + ": cannot convert its " +
-         std::string(av_get_pix_fmt_name(pixFmt) != nullptr ? av_get_pix_fmt_name(pixFmt) : "?") +
-         " frames to 8-bit planes");
-  }
-  if (!rgb_) {
-    // Y'CbCr to Y'CbCr keeps the range: only the bit depth or the chroma layout changes.
-    int* inverse = nullptr;
-    int* table = nullptr;
-    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-    sws_getColorspaceDetails(scaler_, &inverse, &srcRange, &table, &dstRange, &brightness,
-                             &contrast, &saturation);
-    const int full = format_.Range == host::YccRange::Full ? 1 : 0;
-    sws_setColorspaceDetails(scaler_, inverse, full, table, full, brightness, contrast, saturation);
-  } else {
-    const int* coefficients =
-        sws_getCoefficients(format_.Height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-    sws_setColorspaceDetails(scaler_, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+  if (scaled_.Width != decoded_->width || scaled_.Height != decoded_->height ||
+      scaled_.Format != pixFmt) {
+    sws_freeContext(scaler_);
+    scaler_ = NewScaler(decoded_->width, decoded_->height, pixFmt);
+    scaled_ = {decoded_->width, decoded_->height, pixFmt};
   }
   uint8_t* to[4] = {planes.Y, planes.Cb, planes.Cr, nullptr};
   const int strides[4] = {format_.Width, cw, cw, 0};
@@ -384,6 +405,7 @@ void FfmpegSink::Open(const EncodeSettings& settings, FfmpegSource* source) {
   given_ = PlanarFormat(format_.ShiftX, format_.ShiftY);
   OpenEncoder(settings, source);
   if (source != nullptr) CopyStreams(source);
+  MarkPendingTemp(temp_);
   r = avio_open(&container_->pb, temp_.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) Fail("cannot write " + path + ": " + AvError(r));
   opened_ = true;
@@ -405,7 +427,10 @@ void FfmpegSink::Release() {
     avformat_free_context(container_);
     container_ = nullptr;
   }
-  if (!finished_ && !temp_.empty()) std::remove(temp_.c_str());
+  if (!finished_ && !temp_.empty()) {
+    std::remove(temp_.c_str());
+    ReleasePendingTemp();
+  }
 }
 
 // The encoder: by name, or the container's own; H.264 for .mp4, .mkv and .mov; for
@@ -462,6 +487,12 @@ void FfmpegSink::OpenEncoder(const EncodeSettings& settings, FfmpegSource* sourc
   encoder_->thread_count = 0;
   encoder_->color_range =
       format_.Range == host::YccRange::Full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  if (format_.ShiftY == 1) {
+    encoder_->chroma_sample_location = format_.Siting == ChromaSiting::Left ? AVCHROMA_LOC_LEFT
+                                       : format_.Siting == ChromaSiting::TopLeft
+                                           ? AVCHROMA_LOC_TOPLEFT
+                                           : AVCHROMA_LOC_CENTER;
+  }
   if (source != nullptr) {
     const AVStream* in = source->Container()->streams[source->VideoIndex()];
     const AVCodecParameters* p = in->codecpar;
@@ -618,8 +649,9 @@ void FfmpegSink::Finish() {
   opened_ = false;
   if (r < 0) Fail("cannot write " + path_ + ": " + AvError(r));
   if (std::rename(temp_.c_str(), ResolveLinks(path_).c_str()) != 0) {
-    Fail("cannot write " + path_ + ": " + std::strerror(errno));
+    Fail("cannot replace " + path_ + ": " + std::strerror(errno));
   }
+  ReleasePendingTemp();
   finished_ = true;
 }
 

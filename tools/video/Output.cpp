@@ -172,6 +172,10 @@ void OutputFile::Commit() {
   PendingTemp[0] = '\0';
 }
 
+void MarkPendingTemp(const std::string& temp) { SetPending(temp); }
+
+void ReleasePendingTemp() { PendingTemp[0] = '\0'; }
+
 void UseBinaryStdio() {
 #if defined(_WIN32)
   _setmode(_fileno(stdin), _O_BINARY);

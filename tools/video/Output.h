@@ -37,6 +37,11 @@ class OutputFile {
 // written, and ends the program as the signal would.
 void CatchInterrupts();
 
+// A temporary file written otherwise than through OutputFile (by a muxer, which seeks in
+// it): removed on SIGINT and SIGTERM as OutputFile's is, until released.
+void MarkPendingTemp(const std::string& temp);
+void ReleasePendingTemp();
+
 // Sets standard input and output to binary mode (Windows); nothing elsewhere.
 void UseBinaryStdio();
 

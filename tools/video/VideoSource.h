@@ -4,6 +4,11 @@
 // Cr, tightly packed one after the other, in 4:2:0, 4:2:2 or 4:4:4, frames numbered from
 // 0 in presentation order, as the YUV4MPEG2 reader gives them.
 //
+// Frame numbers are those of Kdenlive's and Shotcut's timelines (MLT's): at FrameRate,
+// frame N is the first picture whose time from the first picture, in frames rounded to
+// nearest, is N or later. On a constant rate that is the Nth picture; on a variable one a
+// picture repeats over a gap, and one that a later picture rounds onto is left out.
+//
 // Errors are std::runtime_error with one line that names what failed and what to do
 // ("in.mp4: no video stream; give a file with a video track").
 #pragma once
@@ -25,6 +30,10 @@ struct Ratio {
   double Value() const { return Known() ? static_cast<double>(Num) / static_cast<double>(Den) : 0; }
 };
 
+// Where 4:2:0 chroma samples sit: between the luma rows and columns (JPEG, and
+// YUV4MPEG2's default), left (MPEG-2, H.264), or on the top left luma sample (PAL DV).
+enum class ChromaSiting { Centre, Left, TopLeft };
+
 // What every frame of a source looks like.
 struct VideoFormat {
   int32_t Width = 0;
@@ -32,6 +41,7 @@ struct VideoFormat {
   int ShiftX = 1;  // chroma subsampling: 1, 1 for 4:2:0; 1, 0 for 4:2:2; 0, 0 for 4:4:4
   int ShiftY = 1;
   host::YccRange Range = host::YccRange::Studio;
+  ChromaSiting Siting = ChromaSiting::Centre;
   Ratio FrameRate;          // frames a second, as the frames are numbered (see VideoFrame::Number)
   Ratio TimeBase;           // seconds per unit of VideoFrame::Time; unknown for YUV4MPEG2
   int64_t FrameCount = -1;  // frames the source is expected to yield, -1 when unknown
@@ -46,7 +56,7 @@ struct VideoFormat {
 struct VideoFrame {
   std::vector<uint8_t> Samples;  // FrameBytes() bytes: Y, then Cb, then Cr
   int64_t Number = 0;            // from 0, in presentation order
-  int64_t Time = 0;              // presentation time in TimeBase units, when known
+  int64_t Time = 0;              // the time frame Number stands at, in TimeBase units, when known
   std::string Line;              // the FRAME line of a YUV4MPEG2 stream, without its line feed
 };
 

@@ -93,6 +93,9 @@ Y4mHeader ParseY4mHeader(const std::string& line, int64_t areaLimit) {
           Fail("unsupported YUV4MPEG2 colour space C" + value +
                " (8-bit 420jpeg, 420, 420mpeg2, 420paldv, 422 or 444 only)");
         }
+        header.Siting = value == "420mpeg2"   ? ChromaSiting::Left
+                        : value == "420paldv" ? ChromaSiting::TopLeft
+                                              : ChromaSiting::Centre;
         break;
       case 'X':
         if (value == "COLORRANGE=FULL") header.Range = host::YccRange::Full;
@@ -197,6 +200,7 @@ VideoFormat FormatOf(const Y4mHeader& header) {
   format.ShiftX = header.ShiftX;
   format.ShiftY = header.ShiftY;
   format.Range = header.Range;
+  format.Siting = header.Siting;
   // F<num>:<den>, both positive decimal numbers; anything else leaves the rate unknown.
   for (size_t at = header.Line.find(" F"); at != std::string::npos;
        at = header.Line.find(" F", at + 1)) {
@@ -258,7 +262,15 @@ std::string Y4mHeaderLine(const VideoFormat& format) {
         " F" + std::to_string(format.FrameRate.Num) + ":" + std::to_string(format.FrameRate.Den);
   }
   line += " Ip A1:1";
-  line += format.ShiftX == 0 ? " C444" : format.ShiftY == 0 ? " C422" : " C420jpeg";
+  if (format.ShiftX == 0 && format.ShiftY == 0) {
+    line += " C444";
+  } else if (format.ShiftY == 0) {
+    line += " C422";
+  } else {
+    line += format.Siting == ChromaSiting::Left      ? " C420mpeg2"
+            : format.Siting == ChromaSiting::TopLeft ? " C420paldv"
+                                                     : " C420jpeg";
+  }
   line += format.Range == host::YccRange::Full ? " XCOLORRANGE=FULL" : " XCOLORRANGE=LIMITED";
   return line;
 }

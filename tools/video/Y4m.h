@@ -18,6 +18,7 @@ struct Y4mHeader {
   int ShiftX = 1;  // chroma subsampling: 4:2:0 unless the header says otherwise
   int ShiftY = 1;
   host::YccRange Range = host::YccRange::Studio;
+  ChromaSiting Siting = ChromaSiting::Centre;
   std::string Line;  // the header line as read, without its line feed
   size_t FrameBytes() const;
 };
