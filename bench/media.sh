@@ -4,8 +4,10 @@
 # side in one hyperfine run per frame size: an H.264 mp4 of testsrc2 with AAC audio, in
 # warp view with the largest rectangle and in range-check view with the defaults. A
 # second ffmpeg line encodes the audio as well (`ffmpeg -i in.mp4 -c:v libx264 out.mp4`
-# as typed). Prints medians and ratios, the peak memory of the render
-# (/usr/bin/time -v), and the machine's load average before and after each run.
+# as typed). Prints medians and ratios, then the ratios of paired rounds (ffmpeg and the
+# render back to back, which meet the same load on a shared machine) and their median,
+# the peak memory of the render (/usr/bin/time -v), and the machine's load average
+# before and after each size.
 #
 # Usage: bench/media.sh TOLVANE
 # Environment: BENCH_RUNS (default 5), BENCH_FRAMES (default 250), BENCH_SIZES (default
@@ -56,6 +58,17 @@ base = median["ffmpeg libx264, audio copied"]
 for name, value in median.items():
     print(f"  {name:32s} median {value:7.3f} s  {value / base:5.2f}x ffmpeg (audio copied)")
 EOF
+  # Paired rounds, ffmpeg then the warp render back to back, so that both meet the same
+  # load: the median of the rounds' ratios.
+  ratios=()
+  for _ in $(seq "$runs"); do
+    a=$( { /usr/bin/time -f %e ffmpeg -nostdin -y -v error -i "$clip" -c:v libx264 -c:a copy "$out/ffmpeg.mp4"; } 2>&1 | tail -1)
+    # shellcheck disable=SC2086
+    b=$( { /usr/bin/time -f %e "$tool" render "$clip" -o "$out/warp.mp4" $warp; } 2>&1 | tail -1)
+    ratios+=("$(python3 -c "print(f'{$b / $a:.3f}')")")
+  done
+  echo "  paired rounds, tolvane warp / ffmpeg (audio copied): ${ratios[*]}; median $(printf '%s\n' "${ratios[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")"
+  # shellcheck disable=SC2086
   peak=$(/usr/bin/time -v "$tool" render "$clip" -o "$out/warp.mp4" $warp 2>&1 >/dev/null |
     sed -n 's/.*Maximum resident set size (kbytes): //p')
   echo "  peak memory of tolvane warp: $((peak / 1024)) MB; load average after: $(load)"

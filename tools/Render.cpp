@@ -143,7 +143,7 @@ void RenderVideoFrame(Session& session, Input& input, const std::string& output,
          " frame" + (count == 1 ? "" : "s") +
          (count > 0 ? ", numbered 0 to " + std::to_string(count - 1) : std::string()));
   }
-  WorkPool pool(threads);
+  host::WorkPool pool(threads);
   host::Frame frame(format.Width, format.Height);
   PlanesToFrame(pool, PlanesOf(format, video.Samples.data()), format.Range, frame);
   session.Editor().Conversions.UsePool(&pool);
@@ -154,7 +154,7 @@ void RenderVideoFrame(Session& session, Input& input, const std::string& output,
   picture.Height = format.Height;
   picture.Channels = 3;
   picture.Pixels.resize(static_cast<size_t>(format.Width) * static_cast<size_t>(format.Height) * 3);
-  ForRowChunks(pool, picture.Height, 1, picture.Width,
+  host::ForRowChunks(pool, picture.Height, 1, picture.Width,
                [&](int32_t first, int32_t end) { FrameToPicture(frame, picture, first, end); });
   const std::string bytes = EncodePicture(picture, PictureOutputKind(output, input.Kind, false));
   OutputFile out(output);
@@ -239,15 +239,17 @@ void CloseInput(Input& input) {
 }
 
 void RenderPicture(Session& session, Picture& picture, int32_t number, int threads) {
-  WorkPool pool(threads);
+  host::WorkPool pool(threads);
   host::Frame frame(picture.Width, picture.Height);
-  ForRowChunks(pool, picture.Height, 1, picture.Width,
-               [&](int32_t first, int32_t end) { PictureToFrame(picture, frame, first, end); });
+  host::ForRowChunks(pool, picture.Height, 1, picture.Width, [&](int32_t first, int32_t end) {
+    PictureToFrame(picture, frame, first, end);
+  });
   session.Editor().Conversions.UsePool(&pool);
   session.Render(frame, number);
   session.Editor().Conversions.UsePool(nullptr);
-  ForRowChunks(pool, picture.Height, 1, picture.Width,
-               [&](int32_t first, int32_t end) { FrameToPicture(frame, picture, first, end); });
+  host::ForRowChunks(pool, picture.Height, 1, picture.Width, [&](int32_t first, int32_t end) {
+    FrameToPicture(frame, picture, first, end);
+  });
 }
 
 void RenderInput(Session& session, Input& input, const std::string& output, bool progress,

@@ -73,10 +73,6 @@ FilterTable* LoadRegistration() {
   return table;
 }
 
-Session::Session(FilterTable* registration) : session_(registration) {}
-
-Session::~Session() = default;
-
 int32_t Session::LoadSequence(const std::string& path, const std::string& videoPath) {
   CheckReadable(path);
   const std::string modulePath = ModulePath(path);
@@ -84,7 +80,7 @@ int32_t Session::LoadSequence(const std::string& path, const std::string& videoP
   CheckDialogPath(modulePath);
   const std::string video = videoPath.empty() ? std::string() : ModulePath(videoPath);
   Editor().VideoPath = video.empty() ? std::nullopt : std::optional<std::string>(video);
-  const host::ButtonPress press = session_.Load(modulePath);
+  const host::ButtonPress press = Load(modulePath);
   if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
   if (!press.Asked) Fail("the module did not ask for the sequence file " + path);
   if (press.Steps < 0) Fail("the module did not report the loaded steps");
@@ -96,7 +92,7 @@ void Session::SaveSequence(const std::string& path) {
   const std::string modulePath = ModulePath(path);
   if (modulePath.empty()) Fail("the module cannot write " + path + " by any name it can take");
   CheckDialogPath(modulePath);
-  const host::ButtonPress press = session_.Save(modulePath);
+  const host::ButtonPress press = Save(modulePath);
   if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
   if (!press.Asked) Fail("the module did not ask where to save the sequence");
 }
