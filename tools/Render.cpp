@@ -154,8 +154,9 @@ void RenderVideoFrame(Session& session, Input& input, const std::string& output,
   picture.Height = format.Height;
   picture.Channels = 3;
   picture.Pixels.resize(static_cast<size_t>(format.Width) * static_cast<size_t>(format.Height) * 3);
-  host::ForRowChunks(pool, picture.Height, 1, picture.Width,
-               [&](int32_t first, int32_t end) { FrameToPicture(frame, picture, first, end); });
+  host::ForRowChunks(pool, picture.Height, 1, picture.Width, [&](int32_t first, int32_t end) {
+    FrameToPicture(frame, picture, first, end);
+  });
   const std::string bytes = EncodePicture(picture, PictureOutputKind(output, input.Kind, false));
   OutputFile out(output);
   out.Write(bytes);
