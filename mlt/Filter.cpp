@@ -11,6 +11,7 @@
 #include <framework/mlt.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -20,7 +21,9 @@
 
 #include "frei0r/Params.h"
 #include "host/Controls.h"
+#include "host/FrameWindow.h"
 #include "host/Host.h"
+#include "host/Once.h"
 #include "host/Text.h"
 #include "mlt/Properties.h"
 
@@ -68,7 +71,8 @@ void SetDouble(f0r_instance_t instance, int index, double value) {
 }
 
 // The six trackbar values at this position: the rectangle, then the two apex values.
-void TracksAt(mlt_filter filter, mlt_position position, mlt_position length,
+// Each within its native range on a frame of width x height.
+void TracksAt(mlt_filter filter, mlt_position position, mlt_position length, int width, int height,
               int32_t (&track)[TrackCount]) {
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
   mlt_rect r = mlt_properties_anim_get_rect(p, RectProperty, position, length);
@@ -91,15 +95,29 @@ void TracksAt(mlt_filter filter, mlt_position position, mlt_position length,
       mlt_properties_anim_get_double(p, host::TrackOptions[TrackApexY], position, length)};
   const FilterTable& t = Table();
   for (int i = 0; i < TrackCount; ++i) {
-    track[i] = TrackValue(values[i], t.TrackMinima[i], t.TrackMaxima[i]);
+    const host::TrackRange range = host::NativeTrackRange(t, i, width, height);
+    track[i] = TrackValue(values[i], range.Minimum, range.Maximum);
+  }
+  const struct {
+    int Index;
+    const char* What;
+  } band[] = {{TrackWidth, " pixels wide"}, {TrackHeight, " rows tall"}};
+  for (const auto& b : band) {
+    const double given = values[b.Index];
+    if (!(given > track[b.Index] + 0.5)) continue;
+    const std::string text = "tolvane: a rectangle " + std::to_string(std::lround(given)) + b.What +
+                             " is more than the module holds; it is drawn " +
+                             std::to_string(track[b.Index]) + b.What;
+    if (host::FirstTime(text)) std::fprintf(stderr, "%s\n", text.c_str());
   }
 }
 
 // Sets the instance's parameters to the filter's values at this position.
-void Apply(mlt_filter filter, f0r_instance_t instance, mlt_position position, mlt_position length) {
+void Apply(mlt_filter filter, f0r_instance_t instance, mlt_position position, mlt_position length,
+           int width, int height) {
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
   int32_t track[TrackCount];
-  TracksAt(filter, position, length, track);
+  TracksAt(filter, position, length, width, height, track);
   const FilterTable& t = Table();
   for (int i = 0; i < TrackCount; ++i) {
     SetDouble(instance, i,
@@ -127,7 +145,7 @@ void Render(mlt_filter filter, mlt_frame frame, uint8_t* image, int width, int h
   }
   if (s->Instance == nullptr) return;
   const mlt_position position = mlt_filter_get_position(filter, frame);
-  Apply(filter, s->Instance, position, mlt_filter_get_length2(filter, frame));
+  Apply(filter, s->Instance, position, mlt_filter_get_length2(filter, frame), width, height);
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   s->In.assign(image, image + bytes);
   // The plug-in's frame number is round(time × 1000 × frame-rate), here the position.
@@ -238,8 +256,11 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
     minima += gap + std::to_string(c.Module.Minimum);
     maxima += gap + std::to_string(c.Module.Maximum);
   }
-  mlt_properties rect = Parameter(RectProperty, rectTitle, "rect",
-                                  "the effect rectangle \"x y w h\" in frame pixels");
+  mlt_properties rect =
+      Parameter(RectProperty, rectTitle, "rect",
+                "the effect rectangle \"x y w h\" in frame pixels; past the maxima (the "
+                "module's) on a larger frame: x to its last column, y to its "
+                "last row, w up to 2730, h up to 256");
   mlt_properties_set(rect, "default", DefaultRect(t).c_str());
   mlt_properties_set(rect, "minimum", minima.c_str());
   mlt_properties_set(rect, "maximum", maxima.c_str());

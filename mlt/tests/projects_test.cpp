@@ -277,6 +277,42 @@ TEST(Rates, TheSequenceFollowsTheProjectsFrameNumbers) {
   }
 }
 
+// Rectangles where the Windows editor's trackbars cannot go, on 1080p and 4K: drawn where
+// the rectangle says, as tolvane render draws them; a rectangle taller than the module's
+// 256 rows is said once, in one line, and drawn 256 rows tall.
+TEST(Melt, TheRectangleGoesAnywhereOnTheFrame) {
+  constexpr int count = 2;
+  const struct {
+    int Width, Height;
+    const char* Rect;
+    Settings Drawn;
+    const char* Said;
+  } cases[] = {
+      {1920, 1080, "1500 800 380 260", frei0r_test::Warp(1500, 800, 380, 256, 20, -30),
+       "tolvane: a rectangle 260 rows tall is more than the module holds; it is drawn 256 rows "
+       "tall\n"},
+      {3840, 2160, "3000 1950 2000 240", frei0r_test::Warp(3000, 1950, 2000, 240, 20, -30), ""},
+  };
+  for (const auto& c : cases) {
+    const std::string size = std::to_string(c.Width) + "x" + std::to_string(c.Height);
+    SCOPED_TRACE(size);
+    const std::string folder = frei0r_test::Folder("anywhere-" + size);
+    const std::string clip = MakeClip(folder, Rate{25, 1}, count + 2, size);
+    const std::string said =
+        Melt(folder, {"-profile", WriteProfile(folder, c.Width, c.Height, Rate{25, 1}), clip,
+                      "-filter", "tolvane", std::string("rect=") + c.Rect, "apex-x=20",
+                      "apex-y=-30", "range-check=0"});
+    EXPECT_EQ(said, c.Said);
+    Settings drawn = c.Drawn;
+    drawn.RangeCheck = false;
+    for (int n = 0; n < count; ++n) {
+      SCOPED_TRACE(n);
+      const tools::Picture in = ReadPng(Numbered(folder, "in", n));
+      EXPECT_TRUE(SamePixels(Reference(in, drawn, n), ReadPng(Numbered(folder, "out", n))));
+    }
+  }
+}
+
 // With several render threads (and so, in MLT's frei0r filter, an instance each) a file
 // that cannot be used is named once.
 TEST(Melt, AnUnusableSequenceIsReportedOncePerFile) {
