@@ -116,7 +116,7 @@ int Track(FilterTable* table, const TrackCommand& c) {
   request.Last = last;
   request.Every = c.Every;
   request.MinMatch = c.MinMatch;
-  const TrackRanges ranges = NativeRangesOf(*table, header.Width, header.Height);
+  const TrackRanges ranges = NativeRangesOf(*table, format.Width, format.Height);
   const TrackResult result = TrackFrames(next, request, ranges);
   CloseInput(input);
   if (static_cast<int64_t>(result.Steps.size()) > SequenceCapacity) {
