@@ -177,32 +177,8 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 std::vector<SequenceRecord> ReadSequenceThroughModule(Session& session, const std::string& path) {
-<<<<<<< HEAD
-  const int32_t steps = session.LoadSequence(path, std::string());
-  const ScratchFile scratch("sequence");
-  const std::string& saved = scratch.Path;
-  session.SaveSequence(saved);
-  FILE* file = OpenFile(saved, "rb");
-  if (file == nullptr) Fail("cannot read back the saved sequence " + saved);
-  std::vector<SequenceRecord> records;
-  char line[256];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    SequenceRecord r{};
-    if (std::sscanf(line, "%d, %d, %d, %d, %d, %d, %d, %d", &r.Frame, &r.StartX, &r.StartY,
-                    &r.Width, &r.Height, &r.ApexX, &r.ApexY, &r.Spherical) == 8) {
-      records.push_back(r);
-    }
-  }
-  std::fclose(file);
-  if (static_cast<int32_t>(records.size()) != steps) {
-    Fail("the module reported " + std::to_string(steps) + " steps but saved " +
-         std::to_string(records.size()));
-  }
-  return records;
-=======
   session.LoadSequence(path, std::string());
   return session.Editor().Steps;
->>>>>>> main
 }
 
 void WriteSequenceThroughModule(Session& session, const std::vector<SequenceRecord>& steps,

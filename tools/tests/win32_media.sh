@@ -112,6 +112,27 @@ TOLVANE_WINE_LOCALE=C.UTF-8 win render "$japanese" --sequence 西洋.csv --range
   -o 西洋.y4m > /dev/null 2> render.txt || fail "win32 render in code page 1252: $(cat render.txt)"
 cmp -s 出力.y4m 西洋.y4m || fail "render in code page 1252 differs"
 
+# Real footage (a street recording opencv-doc installs) as a camera's H.264 mp4: rendered
+# and tracked as the native tool renders and tracks the same file.
+recording=/usr/share/doc/opencv-doc/examples/data/vtest.avi
+if [ -f "$recording" ]; then
+  ffmpeg -nostdin -y -v error -i "$recording" -frames:v 60 -c:v libx264 -preset fast -crf 18 \
+    -pix_fmt yuv420p street.mp4 || exit 1
+  street="--start-x 300 --start-y 200 --width 120 --height 100"
+  win render street.mp4 -o win-street.y4m $street --range-check off > /dev/null 2> render.txt ||
+    fail "win32 render street.mp4: $(cat render.txt)"
+  "$native" render street.mp4 -o native-street.y4m $street --range-check off > /dev/null 2>&1 ||
+    fail "native render street.mp4 failed"
+  cmp -s native-street.y4m win-street.y4m || fail "render street.mp4: not the native tool's bytes"
+  win sequence track street.mp4 -o win-street.csv $street > /dev/null 2> track.txt
+  win_status=$?
+  OPENCV_CPU_DISABLE=AVX2 "$native" sequence track street.mp4 -o native-street.csv $street \
+    > /dev/null 2>&1
+  native_status=$?
+  [ $win_status = $native_status ] || fail "track street.mp4: exit status $win_status, native $native_status"
+  cmp -s native-street.csv win-street.csv || fail "track street.mp4: the sequences differ"
+fi
+
 # What Windows cannot decode: one line that says so and what to do; nothing written.
 echo "not a video" > notes.mp4
 win render notes.mp4 -o refused.y4m > /dev/null 2> refused.txt
