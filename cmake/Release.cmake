@@ -10,7 +10,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/EditorDescriptions.cmake)
 
 if(CMAKE_SCRIPT_MODE_FILE)
-  # Inputs: TOLVANE_MODULE, TOLVANE_STRIP, TOLVANE_SOURCE, TOLVANE_VERSION,
+  # Inputs: TOLVANE_MODULE, TOLVANE_TOOL (tolvane.exe), TOLVANE_STRIP, TOLVANE_SOURCE, TOLVANE_VERSION,
   # TOLVANE_ARCHIVE, TOLVANE_FREI0R_DLL (the 64-bit frei0r plug-in), TOLVANE_STRIP64,
   # TOLVANE_EDITORS (the editors' description files, ;-separated).
   set(name Tolvane-${TOLVANE_VERSION})
@@ -26,21 +26,26 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT stripped EQUAL 0)
     message(FATAL_ERROR "${TOLVANE_STRIP} could not copy ${TOLVANE_MODULE}")
   endif()
-  # Texts for Windows users: CR LF line ends, and the readme in code page 932 like
-  # every text of the module.
+  # The command line beside it, which loads the Tolvane.auf in its own folder.
+  execute_process(COMMAND ${TOLVANE_STRIP} --strip-debug -o ${folder}/tolvane.exe
+    ${TOLVANE_TOOL} RESULT_VARIABLE stripped)
+  if(NOT stripped EQUAL 0)
+    message(FATAL_ERROR "${TOLVANE_STRIP} could not copy ${TOLVANE_TOOL}")
+  endif()
+  # Texts for Windows users: CR LF line ends; the readme in UTF-8 with a byte-order mark,
+  # which Notepad on every Windows reads as UTF-8 whatever the system's code page.
   foreach(text README LICENSE)
     file(READ ${TOLVANE_SOURCE}/dist/${text}.txt content)
     string(REPLACE "@VERSION@" "${TOLVANE_VERSION}" content "${content}")
     string(REPLACE "\r\n" "\n" content "${content}")
     string(REPLACE "\n" "\r\n" content "${content}")
+    if(text STREQUAL README)
+      string(ASCII 239 187 191 bom)
+      string(PREPEND content "${bom}")
+    endif()
     file(WRITE ${stage}/${text}.utf8 "${content}")
   endforeach()
-  execute_process(COMMAND iconv -f UTF-8 -t CP932
-    INPUT_FILE ${stage}/README.utf8 OUTPUT_FILE ${folder}/readme.txt
-    RESULT_VARIABLE converted)
-  if(NOT converted EQUAL 0)
-    message(FATAL_ERROR "iconv could not convert dist/README.txt to code page 932")
-  endif()
+  file(COPY_FILE ${stage}/README.utf8 ${folder}/readme.txt)
   file(COPY_FILE ${stage}/LICENSE.utf8 ${folder}/LICENSE.txt)
   # The sample is kept exactly as the module writes such a file (CR LF already).
   file(COPY_FILE ${TOLVANE_SOURCE}/dist/sample_Qrnsequence.csv
@@ -58,7 +63,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT stripped EQUAL 0)
     message(FATAL_ERROR "${TOLVANE_STRIP64} could not copy ${TOLVANE_FREI0R_DLL}")
   endif()
-  set(packed_files ${name}/Tolvane.auf ${name}/readme.txt ${name}/LICENSE.txt
+  set(packed_files ${name}/Tolvane.auf ${name}/tolvane.exe ${name}/readme.txt ${name}/LICENSE.txt
     ${name}/sample_Qrnsequence.csv ${name}/frei0r/tolvane.dll)
   # Each description under frei0r/editors/, by the editor's folder name and what follows.
   foreach(description ${TOLVANE_EDITORS})
@@ -110,6 +115,7 @@ tolvane_editor_descriptions(${CMAKE_SOURCE_DIR} TOLVANE_EDITORS)
 add_custom_command(OUTPUT ${TOLVANE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND}
           -DTOLVANE_MODULE=$<TARGET_FILE:Tolvane>
+          -DTOLVANE_TOOL=$<TARGET_FILE:tolvane>
           -DTOLVANE_STRIP=${CMAKE_STRIP}
           -DTOLVANE_SOURCE=${CMAKE_SOURCE_DIR}
           -DTOLVANE_VERSION=${Tolvane_VERSION}
@@ -118,13 +124,31 @@ add_custom_command(OUTPUT ${TOLVANE_ARCHIVE}
           -DTOLVANE_STRIP64=${TOLVANE_STRIP64}
           "-DTOLVANE_EDITORS=${TOLVANE_EDITORS}"
           -P ${CMAKE_CURRENT_LIST_FILE}
-  DEPENDS Tolvane $<TARGET_FILE:Tolvane> ${CMAKE_CURRENT_LIST_FILE} ${TOLVANE_EDITORS}
+  DEPENDS Tolvane $<TARGET_FILE:Tolvane> tolvane $<TARGET_FILE:tolvane> ${CMAKE_CURRENT_LIST_FILE} ${TOLVANE_EDITORS}
           ${TOLVANE_FREI0R_WIN64}
           ${CMAKE_SOURCE_DIR}/dist/README.txt ${CMAKE_SOURCE_DIR}/dist/LICENSE.txt
           ${CMAKE_SOURCE_DIR}/dist/sample_Qrnsequence.csv
   COMMENT "Packing Tolvane-${Tolvane_VERSION}.zip"
   VERBATIM)
 add_custom_target(dist DEPENDS ${TOLVANE_ARCHIVE})
+
+# The archive as a user unpacks it, tolvane.exe run from it under Wine.
+if(TOLVANE_TESTS)
+  set(args ${CMAKE_BINARY_DIR}/generated/release-pack-args.txt)
+  file(GENERATE OUTPUT ${args} CONTENT "-DTOLVANE_MODULE=$<TARGET_FILE:Tolvane>
+-DTOLVANE_TOOL=$<TARGET_FILE:tolvane>
+-DTOLVANE_STRIP=${CMAKE_STRIP}
+-DTOLVANE_SOURCE=${CMAKE_SOURCE_DIR}
+-DTOLVANE_FREI0R_DLL=${TOLVANE_FREI0R_WIN64}
+-DTOLVANE_STRIP64=${TOLVANE_STRIP64}
+-DTOLVANE_EDITORS=${TOLVANE_EDITORS}
+")
+  add_test(NAME tolvane_win32_release
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win32/release_test.sh "${CMAKE_CROSSCOMPILING_EMULATOR}"
+            ${CMAKE_COMMAND} ${CMAKE_OBJDUMP} ${args} ${TOLVANE_NATIVE_TOOL}
+            ${CMAKE_BINARY_DIR}/release-test)
+  set_tests_properties(tolvane_win32_release PROPERTIES SKIP_RETURN_CODE 77 LABELS "win32;cli")
+endif()
 
 # The picture of the settings window for the README.
 if(EXISTS ${CMAKE_SOURCE_DIR}/shots/CMakeLists.txt)

@@ -16,6 +16,7 @@
 #include "tools/Render.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
+#include "tools/Utf8.h"
 #include "tools/sequence/SequenceInput.h"
 #include "tools/video/Output.h"
 
@@ -167,7 +168,7 @@ int Frei0rParams(const FilterTable& t, const RenderOptions& o, const std::string
   settings.Spherical = o.Spherical == "on";
   if (!o.Sequence.empty()) {
     WarnAboutSequenceFile(t, o.Sequence);
-    settings.Sequence = std::filesystem::absolute(o.Sequence).string();
+    settings.Sequence = Utf8Path(std::filesystem::absolute(FsPath(o.Sequence)));
   }
   settings.Fps = FrameRateOption(fps);
   if (size.empty()) {

@@ -11,13 +11,16 @@
 #include "tools/DemoSequence.h"
 #include "tools/Render.h"
 #include "tools/Session.h"
+#include "tools/Utf8.h"
 #include "tools/draw/Draw.h"
 #include "tools/sequence/SequenceCommands.h"
 #include "tools/sequence/SequencePlot.h"
 #include "tools/sequence/SequenceTools.h"
 #include "tools/video/Output.h"
 #if defined(TOLVANE_TRACKING)
+#if defined(TOLVANE_FOOTAGE)
 #include "tools/track/FootageClip.h"
+#endif
 #include "tools/track/Track.h"
 #endif
 
@@ -75,6 +78,7 @@ struct TrackedFrames {
 };
 TrackedFrames MakeTrackedFrames(const Picture& card) {
   TrackedFrames t;
+#if defined(TOLVANE_FOOTAGE)
   const std::string recording = InstalledRecordingPath();
   if (!recording.empty()) {
     const FootageClip clip(recording, FootagePath::Zoom, 300, TrackedFrameCount);
@@ -88,6 +92,7 @@ TrackedFrames MakeTrackedFrames(const Picture& card) {
     t.Real = true;
     return t;
   }
+#endif
   // The card's middle (ObjectWidth x ObjectHeight) moves on a loop over the card, which
   // drifts left under it.
   constexpr int32_t ObjectWidth = 240, ObjectHeight = 170;
@@ -201,10 +206,11 @@ Picture MakeTestCard(int32_t width, int32_t height) {
 
 void RunDemo(const std::string& folder) {
   std::error_code error;
-  if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error)) {
+  if (std::filesystem::exists(FsPath(folder), error) &&
+      !std::filesystem::is_directory(FsPath(folder), error)) {
     throw std::runtime_error("cannot write " + folder + ": it is not a folder");
   }
-  std::filesystem::create_directories(folder, error);
+  std::filesystem::create_directories(FsPath(folder), error);
   if (error) throw std::runtime_error("cannot create " + folder + ": " + error.message());
   const std::string base =
       folder.empty() || folder.back() == '/' || folder.back() == '\\' ? folder : folder + "/";

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "tools/Messages.h"
+#include "tools/Utf8.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -53,8 +54,8 @@ FileId IdOfHandle(HANDLE handle) {
 
 FileId IdOfPath(const std::string& path) {
   const HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   const FileId id = IdOfHandle(handle);
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   return id;
@@ -78,7 +79,7 @@ FileId IdOfStat(int result, const struct stat& info) {
 
 FileId IdOfPath(const std::string& path) {
   struct stat info;
-  const int result = stat(path.c_str(), &info);
+  const int result = StatFile(path, info);
   return IdOfStat(result, info);
 }
 
@@ -91,14 +92,15 @@ FileId IdOfStdin() {
 
 bool IsFolder(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return StatFile(path, info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string TemporaryFolder() {
 #if defined(_WIN32)
-  char folder[MAX_PATH];
-  const DWORD length = GetTempPathA(MAX_PATH, folder);
-  return length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string(".\\");
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  return length > 0 && length <= MAX_PATH ? Narrow(std::wstring(folder, length))
+                                          : std::string(".\\");
 #else
   const char* folder = std::getenv("TMPDIR");
   return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/";
@@ -110,7 +112,7 @@ std::string TemporaryFolder() {
 void CheckInputPath(const std::string& path) {
   if (path == "-") return;
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) Fail("cannot read " + path + ": " + std::strerror(errno));
+  if (StatFile(path, info) != 0) Fail("cannot read " + path + ": " + std::strerror(errno));
   if (S_ISDIR(info.st_mode)) Fail("cannot read " + path + ": it is a folder");
 }
 
@@ -122,8 +124,8 @@ void CheckOutputPath(const std::vector<std::string>& inputs, const std::string& 
   if (WrittenDirectly(output)) return;
   const std::string target = ResolveLinks(output);
   if (IsFolder(target)) Fail("cannot write " + output + ": it is a folder");
-  const std::filesystem::path parent = std::filesystem::path(target).parent_path();
-  const std::string folder = parent.empty() ? std::string(".") : parent.string();
+  const std::filesystem::path parent = FsPath(target).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : Utf8Path(parent);
   if (!IsFolder(folder)) Fail("cannot write " + output + ": there is no folder " + folder);
   for (const std::string& input : inputs) {
     if (input.empty()) continue;
@@ -154,7 +156,7 @@ std::string Extension(const std::string& path) {
 bool WrittenDirectly(const std::string& output) {
   if (output == "-") return true;
   struct stat info;
-  return stat(output.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+  return StatFile(output, info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
 #if defined(_WIN32)
@@ -203,7 +205,7 @@ ScratchFile::ScratchFile(const char* kind) {
 }
 
 ScratchFile::~ScratchFile() {
-  if (!Path.empty()) std::remove(Path.c_str());
+  if (!Path.empty()) RemoveFile(Path);
 }
 
 }  // namespace tools

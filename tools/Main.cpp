@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/Controls.h"
 #include "host/FrameWindow.h"
@@ -21,9 +22,14 @@
 #include "tools/Messages.h"
 #include "tools/Options.h"
 #include "tools/Session.h"
+#include "tools/Utf8.h"
 #include "tools/Version.h"
 #include "tools/sequence/SequenceCommands.h"
 #include "tools/video/Output.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -144,9 +150,17 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   tools::UseBinaryStdio();
+#if defined(_WIN32)
+  // The tool's messages are UTF-8, and so are the names in them.
+  SetConsoleOutputCP(CP_UTF8);
+#endif
+  std::vector<std::string> arguments = tools::Utf8Arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
   int status;
   try {
-    status = Run(argc, argv);
+    status = Run(argc, pointers.data());
   } catch (const tools::UsageError& e) {
     tools::PrintError(e.what());
     return 2;

@@ -20,8 +20,13 @@ class UsageError : public std::runtime_error {
 };
 [[noreturn]] void FailUsage(const std::string& why);
 
-// The text printf would write for `format`.
+// The text printf would write for `format`. mingw-w64's C++ runtime formats as C99 does
+// (%zu included), not as msvcrt, so its formats are checked as GNU ones.
+#if defined(__MINGW32__)
+std::string Printed(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
 std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
 
 void PrintError(const std::string& text);
 void PrintWarning(const std::string& text);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "tools/Messages.h"
+#include "tools/Utf8.h"
 
 namespace tools {
 
@@ -129,7 +130,7 @@ void RefuseExtras(const CLI::App& app) {
 void RefuseUnknownCommand(const CLI::App& command, const std::string& word) {
   if (word.empty() || word == "-" || !command.get_subcommands().empty()) return;
   std::error_code error;
-  if (std::filesystem::exists(word, error)) return;
+  if (std::filesystem::exists(FsPath(word), error)) return;
   const bool commandLike =
       word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string::npos;
   if (Extras(command).empty() && !commandLike) return;

@@ -12,6 +12,7 @@
 #include "host/VideoConvert.h"
 #include "tools/Files.h"
 #include "tools/Messages.h"
+#include "tools/Utf8.h"
 #include "tools/video/Output.h"
 #include "tools/video/Pipeline.h"
 #include "tools/video/Y4m.h"
@@ -80,9 +81,10 @@ void CheckVideoOutput(const std::string& output, const VideoOptions& video) {
     Fail("cannot write " + output + ": a picture of a video takes one frame; add --frame N");
   }
   if (ReadsMediaFiles() && WritesMediaFile(output)) return;
-  Fail("cannot write " + output + ": video is written as .y4m" +
-       std::string(ReadsMediaFiles() ? " or a video file (.mp4, .mkv, .mov, .nut)" : "") +
-       (extension.empty() ? "; the name has no extension" : ", not ." + extension));
+  Fail(
+      "cannot write " + output + ": video is written as .y4m" +
+      std::string(WritesMediaFile("video.mp4") ? " or a video file (.mp4, .mkv, .mov, .nut)" : "") +
+      (extension.empty() ? "; the name has no extension" : ", not ." + extension));
 }
 
 void RenderVideo(Session& session, Input& input, const std::string& output, bool progress,
@@ -180,10 +182,10 @@ Input OpenInput(const std::string& path) {
   } else {
     CheckInputPath(path);
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (StatFile(path, info) == 0 && S_ISREG(info.st_mode)) {
       input.Size = static_cast<int64_t>(info.st_size);
     }
-    input.Stream = std::fopen(path.c_str(), "rb");
+    input.Stream = OpenFile(path, "rb");
     if (input.Stream == nullptr) Fail("cannot read " + path + ": " + std::strerror(errno));
   }
   char head[9];

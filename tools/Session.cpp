@@ -13,6 +13,7 @@
 #include "host/Text.h"
 #include "tools/Files.h"
 #include "tools/Messages.h"
+#include "tools/Utf8.h"
 #include "tools/video/Output.h"
 
 namespace tools {
@@ -22,21 +23,24 @@ namespace {
 constexpr size_t DialogPathLimit = 259;  // the module's name buffer, less its NUL
 
 #if defined(_WIN32)
+// Loads the Tolvane.auf beside the running program by its wide name, so that a folder
+// named in any language works; the host side then finds it loaded by its own name.
 std::string ModuleBesideProgram() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return "Tolvane.auf";
-  std::string folder(path, length);
-  const size_t slash = folder.find_last_of("\\/");
-  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  return folder + "Tolvane.auf";
+  wchar_t path[32768];
+  const DWORD length = GetModuleFileNameW(nullptr, path, 32768);
+  if (length == 0 || length >= 32768) return "Tolvane.auf";
+  std::wstring folder(path, length);
+  const size_t slash = folder.find_last_of(L"\\/");
+  folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
+  if (LoadLibraryW((folder + L"Tolvane.auf").c_str()) != nullptr) return "Tolvane.auf";
+  return Narrow(folder) + "Tolvane.auf";
 }
 #endif
 
 // Reads the whole file, so that a missing, unreadable or folder path is reported here.
 void CheckReadable(const std::string& path) {
   CheckInputPath(path);
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = OpenFile(path, "rb");
   if (file == nullptr) Fail("cannot read " + path + ": " + std::strerror(errno));
   char buffer[4096];
   while (std::fread(buffer, 1, sizeof buffer, file) == sizeof buffer) {
@@ -78,9 +82,12 @@ Session::Session(FilterTable* registration) : ModuleSession(registration) {
 
 int32_t Session::LoadSequence(const std::string& path, const std::string& videoPath) {
   CheckReadable(path);
-  CheckDialogPath(path);
-  Editor().VideoPath = videoPath.empty() ? std::nullopt : std::optional<std::string>(videoPath);
-  const host::ButtonPress press = Load(path);
+  const std::string modulePath = ModulePath(path);
+  if (modulePath.empty()) Fail("the module cannot open " + path + " by any name it can take");
+  CheckDialogPath(modulePath);
+  const std::string video = videoPath.empty() ? std::string() : ModulePath(videoPath);
+  Editor().VideoPath = video.empty() ? std::nullopt : std::optional<std::string>(video);
+  const host::ButtonPress press = Load(modulePath);
   if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
   if (!press.Asked) Fail("the module did not ask for the sequence file " + path);
   if (press.Steps < 0) Fail("the module did not report the loaded steps");
@@ -148,14 +155,16 @@ int32_t Session::Render(host::Frame& frame, int32_t number, host::FrameWork& wor
 }
 
 void Session::SaveSequence(const std::string& path) {
-  CheckDialogPath(path);
-  const host::ButtonPress press = Save(path);
+  const std::string modulePath = ModulePath(path);
+  if (modulePath.empty()) Fail("the module cannot write " + path + " by any name it can take");
+  CheckDialogPath(modulePath);
+  const host::ButtonPress press = Save(modulePath);
   if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
   if (!press.Asked) Fail("the module did not ask where to save the sequence");
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = OpenFile(path, "rb");
   if (file == nullptr) Fail("cannot read " + path + ": " + std::strerror(errno));
   std::string bytes;
   char buffer[4096];

@@ -17,7 +17,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 listing=$("$cmake" -DTOLVANE_SOURCE="$source" -P "$source/cmake/EditorDescriptions.cmake" 2>&1) ||
   { echo "$listing"; exit 1; }
 editors=$(echo "$listing" | sed 's| -> .*||; s|^|'"$source"'/|' | paste -sd ';')
-"$cmake" -DTOLVANE_MODULE="$plugin" -DTOLVANE_STRIP=strip -DTOLVANE_SOURCE="$source" \
+"$cmake" -DTOLVANE_MODULE="$plugin" -DTOLVANE_TOOL="$plugin" -DTOLVANE_STRIP=strip -DTOLVANE_SOURCE="$source" \
   -DTOLVANE_VERSION=0.0.0 -DTOLVANE_ARCHIVE="$dir/Tolvane-0.0.0.zip" \
   -DTOLVANE_FREI0R_DLL="$plugin" -DTOLVANE_STRIP64=strip "-DTOLVANE_EDITORS=$editors" \
   -P "$source/cmake/Release.cmake" > "$dir/pack.txt" 2>&1 || { cat "$dir/pack.txt"; exit 1; }
@@ -35,7 +35,7 @@ for entry in $packed; do
 done
 
 # The readme names the folders Kdenlive and Shotcut read on Windows.
-readme=$(unzip -p "$dir/Tolvane-0.0.0.zip" Tolvane-0.0.0/readme.txt | iconv -f CP932 -t UTF-8)
+readme=$(unzip -p "$dir/Tolvane-0.0.0.zip" Tolvane-0.0.0/readme.txt | sed "1s/^\xef\xbb\xbf//")
 for folder in '%APPDATA%\kdenlive\effects' 'share\shotcut\qml\filters' \
   'frei0r\editors\kdenlive\frei0r_tolvane.xml' 'frei0r\editors\shotcut\tolvane_frei0r'; do
   grep -qF "$folder" <<< "$readme" || fail "the readme does not name $folder"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/Utf8.h"
 #include "tools/draw/StbFont.h"
 #include "tools/draw/StbTrueType.h"
 
@@ -95,7 +96,7 @@ struct LoadedFont {
 };
 
 std::unique_ptr<LoadedFont> LoadFont(const char* path) {
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = OpenFile(path, "rb");
   if (file == nullptr) return nullptr;
   auto font = std::make_unique<LoadedFont>();
   unsigned char buffer[65536];

@@ -9,6 +9,8 @@
 #include "tools/Files.h"
 #include "tools/Messages.h"
 #include "tools/Text.h"
+#include "tools/Utf8.h"
+#include "tools/video/Output.h"
 
 namespace tools {
 

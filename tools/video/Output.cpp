@@ -12,6 +12,7 @@
 
 #include "tools/Files.h"
 #include "tools/Messages.h"
+#include "tools/Utf8.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -40,7 +41,11 @@ extern "C" void RemovePendingTemp(int signal) {
   EndProgressLine();
   if (PendingTemp[0] != '\0') {
 #if defined(_WIN32)
-    _unlink(PendingTemp);
+    // No allocation in a signal handler: the name widened into a buffer of its own.
+    static wchar_t wide[sizeof PendingTemp];
+    if (MultiByteToWideChar(CP_UTF8, 0, PendingTemp, -1, wide, sizeof PendingTemp) > 0) {
+      _wunlink(wide);
+    }
 #else
     unlink(PendingTemp);
 #endif
@@ -70,7 +75,9 @@ bool SyncToDisk(FILE* stream) {
 
 bool MoveIntoPlace(const std::string& from, const std::string& to) {
 #if defined(_WIN32)
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+    return true;
+  }
   errno = EACCES;
   return false;
 #else
@@ -96,14 +103,14 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     return;
   }
   struct stat info;
-  const bool exists = stat(path.c_str(), &info) == 0;
+  const bool exists = StatFile(path, info) == 0;
   if (exists && S_ISDIR(info.st_mode)) {
     throw std::runtime_error("cannot write " + path + ": it is a folder");
   }
   if (exists && !S_ISREG(info.st_mode)) {
     // A device or a pipe is written as it is: a file moved over it would replace it.
     direct_ = true;
-    stream_ = std::fopen(path.c_str(), "wb");
+    stream_ = OpenFile(path, "wb");
     if (stream_ == nullptr) FailErrno("cannot write " + path);
     return;
   }
@@ -111,7 +118,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   target_ = ResolveLinks(path);
   for (int attempt = 0; attempt < 100 && stream_ == nullptr; ++attempt) {
     temp_ = target_ + ".tmp-" + std::to_string(ProcessId()) + "-" + std::to_string(attempt);
-    const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+    const int fd = CreateNewFile(temp_);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       temp_.clear();
@@ -121,7 +128,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     stream_ = fdopen(fd, "wb");
     if (stream_ == nullptr) {
       close(fd);
-      std::remove(temp_.c_str());
+      RemoveFile(temp_);
       temp_.clear();
       FailErrno("cannot create " + path);
     }
@@ -133,7 +140,7 @@ OutputFile::~OutputFile() {
   if (toStdout_ || stream_ == nullptr) return;
   std::fclose(stream_);
   if (direct_) return;
-  std::remove(temp_.c_str());
+  RemoveFile(temp_);
   PendingTemp[0] = '\0';
 }
 
@@ -159,7 +166,7 @@ void OutputFile::Commit() {
   if (!flushed || !closed) {
     if (!flushed) errno = flushError;
     const int error = errno;
-    if (!direct_) std::remove(temp_.c_str());
+    if (!direct_) RemoveFile(temp_);
     PendingTemp[0] = '\0';
     errno = error;
     FailErrno("cannot write " + path_);
@@ -167,7 +174,7 @@ void OutputFile::Commit() {
   if (direct_) return;
   if (!MoveIntoPlace(temp_, target_)) {
     const int error = errno;
-    std::remove(temp_.c_str());
+    RemoveFile(temp_);
     PendingTemp[0] = '\0';
     errno = error;
     FailErrno("cannot replace " + path_);
