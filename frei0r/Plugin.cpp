@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "frei0r/Report.h"
 #include "frei0r/SequenceSource.h"
 #include "host/Controls.h"
 #include "host/Host.h"
@@ -44,7 +45,15 @@ using frei0r_plugin::SequenceCopy;
 
 constexpr int ParamCount = host::Frei0rParamCount;
 
-void Say(const std::string& text) { std::fprintf(stderr, "tolvane (frei0r): %s\n", text.c_str()); }
+frei0r_plugin::Reporter TheReporter = nullptr;
+
+void Say(const std::string& text) {
+  if (TheReporter != nullptr) {
+    TheReporter(text.c_str());
+  } else {
+    std::fprintf(stderr, "tolvane (frei0r): %s\n", text.c_str());
+  }
+}
 
 // Runs an entry point's work; nothing it throws (no memory, most likely) may reach the
 // host, which is C. Returns false when something was thrown.
@@ -167,8 +176,9 @@ class Editor {
 };
 
 // Every entry point holds the lock; the editor lives from the first instance to the
-// host's f0r_deinit after the last one. It is not destroyed with the library, whose
-// static objects (the platform's records among them) may already be gone by then.
+// last one's f0r_destruct: MLT unloads the library after its last filter without calling
+// f0r_deinit, so nothing may wait for it. It is not destroyed with the library either,
+// whose static objects (the platform's records among them) may already be gone by then.
 std::mutex Lock;
 Editor* TheEditor = nullptr;
 int Instances = 0;
@@ -274,6 +284,11 @@ void SetSequence(Instance& self, const char* text) {
 
 }  // namespace
 
+void frei0r_plugin::SetReporter(Reporter reporter) noexcept {
+  std::lock_guard<std::mutex> hold(Lock);
+  TheReporter = reporter;
+}
+
 extern "C" {
 
 int f0r_init(void) {
@@ -353,7 +368,11 @@ void f0r_destruct(f0r_instance_t instance) {
   Guarded([&] {
     std::lock_guard<std::mutex> hold(Lock);
     delete static_cast<Instance*>(instance);
-    if (--Instances == 0) TheEditor->StopPool();
+    if (--Instances == 0) {
+      TheEditor->StopPool();
+      delete TheEditor;  // the module's working memory and the settings window with it
+      TheEditor = nullptr;
+    }
   });
 }
 

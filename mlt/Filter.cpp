@@ -11,13 +11,17 @@
 #include <framework/mlt.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "frei0r/Report.h"
 #include "host/Controls.h"
 #include "host/Host.h"
 #include "host/Text.h"
@@ -42,14 +46,124 @@ int32_t TrackValue(double value, int32_t minimum, int32_t maximum) {
   return static_cast<int32_t>(std::round(value));
 }
 
+bool Switch(const char* text, bool absent) {
+  if (text == nullptr) return absent;
+  std::string t;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c != ' ' && *c != '\t')
+      t += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  }
+  if (t.empty()) return absent;
+  if (t == "yes" || t == "true" || t == "on") return true;
+  if (t == "no" || t == "false" || t == "off") return false;
+  char* end = nullptr;
+  const double number = std::strtod(t.c_str(), &end);
+  return end != t.c_str() && number != 0;
+}
+
+std::string XmlRootOf(const std::string& document) {
+  const size_t open = document.find("<mlt");
+  if (open == std::string::npos) return "";
+  const size_t close = document.find('>', open);
+  const std::string tag = document.substr(open, close == std::string::npos ? close : close - open);
+  for (size_t at = tag.find("root"); at != std::string::npos; at = tag.find("root", at + 1)) {
+    const char before = at > 0 ? tag[at - 1] : ' ';
+    if (before != ' ' && before != '\t' && before != '\n' && before != '\r') continue;
+    size_t i = at + 4;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n')) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n')) ++i;
+    if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
+    const size_t end = tag.find(tag[i], i + 1);
+    if (end == std::string::npos) return "";
+    std::string raw = tag.substr(i + 1, end - i - 1);
+    std::string value;
+    static const struct {
+      const char* Entity;
+      char Character;
+    } entities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    for (size_t k = 0; k < raw.size(); ++k) {
+      bool replaced = false;
+      for (const auto& e : entities) {
+        const size_t n = std::strlen(e.Entity);
+        if (raw.compare(k, n, e.Entity) == 0) {
+          value += e.Character;
+          k += n - 1;
+          replaced = true;
+          break;
+        }
+      }
+      if (!replaced) value += raw[k];
+    }
+    return value;
+  }
+  return "";
+}
+
+std::string ResolvedPath(const std::string& path, const std::string& root) {
+  if (path.empty() || path[0] == '/' || root.empty()) return path;
+  return root.back() == '/' ? root + path : root + "/" + path;
+}
+
 namespace {
 
 const FilterTable& Table() { return *host::LoadModule(); }
+
+// The roots of the MLT documents being read on this thread, innermost last: the filters
+// the XML reader makes meanwhile belong to the last. MLT makes a document's file
+// properties (a producer's "resource") absolute against its root but not ours.
+thread_local std::vector<std::string> DocumentRoots;
+
+// The root of the document an "xml" or "xml-string" producer is about to read: its
+// `root` attribute, or else the folder of its file, as MLT's XML reader takes it.
+std::string DocumentRoot(const char* service, const char* input) {
+  if (input == nullptr) return "";
+  if (std::strcmp(service, "xml-string") == 0) return XmlRootOf(input);
+  std::string path = input;
+  if (path.rfind("xml:", 0) == 0) path.erase(0, 4);
+  std::ifstream file(path, std::ios::binary);
+  std::string head(65536, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(file.gcount()));
+  std::string root = XmlRootOf(head);
+  if (root.empty()) {
+    const size_t slash = path.rfind('/');
+    root = slash == std::string::npos ? "" : path.substr(0, slash);
+  }
+  return root;
+}
+
+bool IsXmlService(const char* name) {
+  return name != nullptr &&
+         (std::strcmp(name, "xml") == 0 || std::strcmp(name, "xml-string") == 0 ||
+          std::strcmp(name, "xml-nogl") == 0);
+}
+
+void DocumentStarts(mlt_properties, void*, mlt_event_data data) {
+  auto* d = static_cast<mlt_factory_event_data*>(mlt_event_data_to_object(data));
+  if (d == nullptr || !IsXmlService(d->name)) return;
+  try {
+    DocumentRoots.push_back(DocumentRoot(d->name, static_cast<const char*>(d->input)));
+  } catch (const std::exception&) {
+    DocumentRoots.push_back("");
+  }
+}
+
+void DocumentEnds(mlt_properties, void*, mlt_event_data data) {
+  auto* d = static_cast<mlt_factory_event_data*>(mlt_event_data_to_object(data));
+  if (d == nullptr || !IsXmlService(d->name) || DocumentRoots.empty()) return;
+  DocumentRoots.pop_back();
+}
+
+void Report(const char* text) { std::fprintf(stderr, "tolvane (MLT filter): %s\n", text); }
 
 // One filter's plug-in instance, made for the frame size it last saw. The lock keeps
 // one frame's parameters together with its update when MLT renders on several threads.
 struct State {
   std::mutex Lock;
+  std::string Root;  // the folder a relative sequence path is taken from
   f0r_instance_t Instance = nullptr;
   int Width = 0;
   int Height = 0;
@@ -67,48 +181,72 @@ void SetDouble(f0r_instance_t instance, int index, double value) {
 }
 
 // The six trackbar values at this position: the rectangle, then the two apex values.
-void TracksAt(mlt_filter filter, mlt_position position, mlt_position length,
+// The rectangle is in the profile's pixels (or, with '%', fractions of the picture), and
+// is scaled to the frame MLT hands over, which a preview makes smaller than the profile.
+void TracksAt(mlt_filter filter, mlt_position position, mlt_position length, int width, int height,
               int32_t (&track)[TrackCount]) {
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
-  mlt_rect r = mlt_properties_anim_get_rect(p, RectProperty, position, length);
+  const FilterTable& t = Table();
   const char* text = mlt_properties_get(p, RectProperty);
-  if (text != nullptr && std::strchr(text, '%') != nullptr) {
+  const bool empty = text == nullptr || text[strspn(text, " \t")] == '\0';
+  mlt_rect r{};
+  if (empty) {
+    r = {static_cast<double>(t.TrackDefaults[TrackStartX]),
+         static_cast<double>(t.TrackDefaults[TrackStartY]),
+         static_cast<double>(t.TrackDefaults[TrackWidth]),
+         static_cast<double>(t.TrackDefaults[TrackHeight]), 1.0};
+  } else {
+    r = mlt_properties_anim_get_rect(p, RectProperty, position, length);
+  }
+  double sx = 1.0;
+  double sy = 1.0;
+  if (!empty && std::strchr(text, '%') != nullptr) {
+    sx = width;
+    sy = height;
+  } else {
     mlt_profile profile = mlt_service_profile(MLT_FILTER_SERVICE(filter));
-    const double w = profile != nullptr ? profile->width : 0;
-    const double h = profile != nullptr ? profile->height : 0;
-    r.x *= w;
-    r.w *= w;
-    r.y *= h;
-    r.h *= h;
+    if (profile != nullptr && profile->width > 0 && profile->height > 0) {
+      sx = static_cast<double>(width) / profile->width;
+      sy = static_cast<double>(height) / profile->height;
+    }
   }
   const double values[TrackCount] = {
-      r.x,
-      r.y,
-      r.w,
-      r.h,
+      r.x * sx,
+      r.y * sy,
+      r.w * sx,
+      r.h * sy,
       mlt_properties_anim_get_double(p, host::TrackOptions[TrackApexX], position, length),
       mlt_properties_anim_get_double(p, host::TrackOptions[TrackApexY], position, length)};
-  const FilterTable& t = Table();
+  // Kdenlive shows the rectangle between keyframes with its fractions cut off; the module
+  // is given what it shows.
   for (int i = 0; i < TrackCount; ++i) {
-    track[i] = TrackValue(values[i], t.TrackMinima[i], t.TrackMaxima[i]);
+    const double v = i <= TrackHeight ? std::trunc(values[i]) : values[i];
+    track[i] = TrackValue(v, t.TrackMinima[i], t.TrackMaxima[i]);
   }
 }
 
 // Sets the instance's parameters to the filter's values at this position.
-void Apply(mlt_filter filter, f0r_instance_t instance, mlt_position position, mlt_position length) {
+void Apply(mlt_filter filter, State& s, mlt_position position, mlt_position length) {
+  f0r_instance_t instance = s.Instance;
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
   int32_t track[TrackCount];
-  TracksAt(filter, position, length, track);
+  TracksAt(filter, position, length, s.Width, s.Height, track);
   const FilterTable& t = Table();
   for (int i = 0; i < TrackCount; ++i) {
     SetDouble(instance, i, host::UnitForTrack(track[i], t.TrackMinima[i], t.TrackMaxima[i]));
   }
+  const bool checks[] = {t.CheckDefaults[CheckRangeCheck] != 0,
+                         t.CheckDefaults[CheckSpherical] != 0};
   SetDouble(instance, host::Frei0rRangeCheck,
-            mlt_properties_get_int(p, host::RangeCheckOption) != 0 ? 1.0 : 0.0);
+            Switch(mlt_properties_get(p, host::RangeCheckOption), checks[0]) ? 1.0 : 0.0);
   SetDouble(instance, host::Frei0rSpherical,
-            mlt_properties_get_int(p, host::SphericalOption) != 0 ? 1.0 : 0.0);
+            Switch(mlt_properties_get(p, host::SphericalOption), checks[1]) ? 1.0 : 0.0);
+  // Without the checkbox (projects saved before it), a named file is followed.
   const char* sequence = mlt_properties_get(p, host::SequenceOption);
-  f0r_param_string text = const_cast<char*>(sequence != nullptr ? sequence : "");
+  const bool follow = Switch(mlt_properties_get(p, FollowProperty), true);
+  const std::string path =
+      follow && sequence != nullptr ? ResolvedPath(sequence, s.Root) : std::string();
+  f0r_param_string text = const_cast<char*>(path.c_str());
   f0r_set_param_value(instance, &text, host::Frei0rSequence);
   SetDouble(instance, host::Frei0rFrameRate, 1.0);
 }
@@ -125,7 +263,7 @@ void Render(mlt_filter filter, mlt_frame frame, uint8_t* image, int width, int h
   }
   if (s->Instance == nullptr) return;
   const mlt_position position = mlt_filter_get_position(filter, frame);
-  Apply(filter, s->Instance, position, mlt_filter_get_length2(filter, frame));
+  Apply(filter, *s, position, mlt_filter_get_length2(filter, frame));
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   s->In.assign(image, image + bytes);
   // The plug-in's frame number is round(time × 1000 × frame-rate), here the position.
@@ -164,6 +302,17 @@ void Close(mlt_filter filter) {
   mlt_service_close(&filter->parent);
 }
 
+// Emptying the file (Kdenlive's file field) turns following off.
+void SequenceChanged(mlt_properties owner, void*, mlt_event_data data) {
+  const char* name = mlt_event_data_to_string(data);
+  if (name == nullptr || std::strcmp(name, host::SequenceOption) != 0) return;
+  const char* value = mlt_properties_get(owner, host::SequenceOption);
+  if ((value == nullptr || value[0] == '\0') &&
+      mlt_properties_get(owner, FollowProperty) != nullptr) {
+    mlt_properties_set_int(owner, FollowProperty, 0);
+  }
+}
+
 // A new filter at the module's defaults; an argument (melt's "tolvane:x y w h") is the rectangle.
 mlt_filter Init(mlt_profile, mlt_service_type, const char*, char* argument) {
   if (f0r_init() != 1) return nullptr;
@@ -176,8 +325,10 @@ mlt_filter Init(mlt_profile, mlt_service_type, const char*, char* argument) {
   }
   filter->process = Process;
   filter->close = Close;
+  if (!DocumentRoots.empty()) static_cast<State*>(filter->child)->Root = DocumentRoots.back();
   const FilterTable& t = Table();
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
+  mlt_events_listen(p, filter, "property-changed", SequenceChanged);
   mlt_properties_set(p, RectProperty, argument != nullptr ? argument : DefaultRect(t).c_str());
   for (int i : {TrackApexX, TrackApexY}) {
     mlt_properties_set_int(p, host::TrackOptions[i], t.TrackDefaults[i]);
@@ -272,9 +423,16 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
     mlt_properties_set_int(p, "default", t.CheckDefaults[c.Check] != 0);
     add(p);
   }
+  mlt_properties follow =
+      Parameter(FollowProperty, Label(t.CheckLabels, CheckFollowSequence), "boolean",
+                "follow the sequence file; off, the keyframes apply (unset: "
+                "on while a file is named)");
+  mlt_properties_set_int(follow, "default", t.CheckDefaults[CheckFollowSequence] != 0);
+  add(follow);
   mlt_properties sequence =
-      Parameter(host::SequenceOption, Label(t.CheckLabels, CheckFollowSequence), "string",
-                "sequence CSV file; each frame takes the last step at or before its position");
+      Parameter(host::SequenceOption, "Sequence file (CSV)", "string",
+                "sequence CSV file, relative to the project's root or absolute; each frame "
+                "takes the last step at or before its position");
   mlt_properties_set(sequence, "widget", "fileopen");
   add(sequence);
   SetChild(m, "parameters", params);
@@ -285,6 +443,12 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
 }  // namespace tolvane_mlt
 
 extern "C" MLT_REPOSITORY {
+  frei0r_plugin::SetReporter(tolvane_mlt::Report);
+  mlt_properties factory = mlt_factory_event_object();
+  if (factory != nullptr) {
+    mlt_events_listen(factory, nullptr, "producer-create-request", tolvane_mlt::DocumentStarts);
+    mlt_events_listen(factory, nullptr, "producer-create-done", tolvane_mlt::DocumentEnds);
+  }
   MLT_REGISTER(mlt_service_filter_type, tolvane_mlt::ServiceName, tolvane_mlt::Init);
   MLT_REGISTER_METADATA(mlt_service_filter_type, tolvane_mlt::ServiceName, tolvane_mlt::Metadata,
                         nullptr);
