@@ -161,8 +161,17 @@ void Report(const char* text) { std::fprintf(stderr, "tolvane (MLT filter): %s\n
 
 // One filter's plug-in instance, made for the frame size it last saw. The lock keeps
 // one frame's parameters together with its update when MLT renders on several threads.
+// The project's picture size, as the profile gave it when the filter was made: melt turns
+// the profile itself into the consumer's size (-consumer … width=640), while the editors
+// hand a preview's consumer a profile of its own.
+struct ProjectSize {
+  int Width = 0;
+  int Height = 0;
+};
+
 struct State {
   std::mutex Lock;
+  ProjectSize Project;
   std::string Root;  // the folder a relative sequence path is taken from
   f0r_instance_t Instance = nullptr;
   int Width = 0;
@@ -183,8 +192,8 @@ void SetDouble(f0r_instance_t instance, int index, double value) {
 // The six trackbar values at this position: the rectangle, then the two apex values.
 // The rectangle is in the profile's pixels (or, with '%', fractions of the picture), and
 // is scaled to the frame MLT hands over, which a preview makes smaller than the profile.
-void TracksAt(mlt_filter filter, mlt_position position, mlt_position length, int width, int height,
-              int32_t (&track)[TrackCount]) {
+void TracksAt(mlt_filter filter, const ProjectSize& base, mlt_position position,
+              mlt_position length, int width, int height, int32_t (&track)[TrackCount]) {
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
   const FilterTable& t = Table();
   const char* text = mlt_properties_get(p, RectProperty);
@@ -204,10 +213,16 @@ void TracksAt(mlt_filter filter, mlt_position position, mlt_position length, int
     sx = width;
     sy = height;
   } else {
+    int profileWidth = base.Width;
+    int profileHeight = base.Height;
     mlt_profile profile = mlt_service_profile(MLT_FILTER_SERVICE(filter));
-    if (profile != nullptr && profile->width > 0 && profile->height > 0) {
-      sx = static_cast<double>(width) / profile->width;
-      sy = static_cast<double>(height) / profile->height;
+    if ((profileWidth <= 0 || profileHeight <= 0) && profile != nullptr) {
+      profileWidth = profile->width;
+      profileHeight = profile->height;
+    }
+    if (profileWidth > 0 && profileHeight > 0) {
+      sx = static_cast<double>(width) / profileWidth;
+      sy = static_cast<double>(height) / profileHeight;
     }
   }
   const double values[TrackCount] = {
@@ -230,7 +245,7 @@ void Apply(mlt_filter filter, State& s, mlt_position position, mlt_position leng
   f0r_instance_t instance = s.Instance;
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
   int32_t track[TrackCount];
-  TracksAt(filter, position, length, s.Width, s.Height, track);
+  TracksAt(filter, s.Project, position, length, s.Width, s.Height, track);
   const FilterTable& t = Table();
   for (int i = 0; i < TrackCount; ++i) {
     SetDouble(instance, i, host::UnitForTrack(track[i], t.TrackMinima[i], t.TrackMaxima[i]));
@@ -314,7 +329,7 @@ void SequenceChanged(mlt_properties owner, void*, mlt_event_data data) {
 }
 
 // A new filter at the module's defaults; an argument (melt's "tolvane:x y w h") is the rectangle.
-mlt_filter Init(mlt_profile, mlt_service_type, const char*, char* argument) {
+mlt_filter Init(mlt_profile profile, mlt_service_type, const char*, char* argument) {
   if (f0r_init() != 1) return nullptr;
   mlt_filter filter = mlt_filter_new();
   if (filter == nullptr) return nullptr;
@@ -325,7 +340,9 @@ mlt_filter Init(mlt_profile, mlt_service_type, const char*, char* argument) {
   }
   filter->process = Process;
   filter->close = Close;
-  if (!DocumentRoots.empty()) static_cast<State*>(filter->child)->Root = DocumentRoots.back();
+  auto* state = static_cast<State*>(filter->child);
+  if (!DocumentRoots.empty()) state->Root = DocumentRoots.back();
+  if (profile != nullptr) state->Project = {profile->width, profile->height};
   const FilterTable& t = Table();
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
   mlt_events_listen(p, filter, "property-changed", SequenceChanged);
