@@ -2,6 +2,7 @@
 #include "tools/Demo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -16,8 +17,7 @@
 #include "tools/sequence/SequenceTools.h"
 #include "tools/video/Output.h"
 #if defined(TOLVANE_TRACKING)
-#include "tools/sequence/Track.h"
-#include "tools/sequence/TrackClip.h"
+#include "tools/track/Track.h"
 #endif
 
 namespace tools {
@@ -60,24 +60,45 @@ constexpr int32_t TrackedStride = 4;
 std::vector<Picture> RenderTrackedClip(Session& session, const Picture& card,
                                        const std::string& base, std::string& sequencePath,
                                        int32_t& steps) {
-  ClipSpec spec;
-  spec.Width = CardWidth;
-  spec.Height = CardHeight;
-  spec.ObjectWidth = 240;
-  spec.ObjectHeight = 170;
-  spec.Noise = 3;
-  spec.Flicker = 0.06;
-  const TrackClip clip(card, spec);
+  // The card's middle (ObjectWidth x ObjectHeight) moves on a loop over the card, which
+  // drifts left under it.
+  constexpr int32_t ObjectWidth = 240, ObjectHeight = 170;
+  const int32_t middleX = (CardWidth - ObjectWidth) / 2, middleY = (CardHeight - ObjectHeight) / 2;
+  Picture object = Blank(ObjectWidth, ObjectHeight, Rgb{0, 0, 0});
+  for (int32_t y = 0; y < ObjectHeight; ++y) {
+    const size_t from = (static_cast<size_t>(middleY + y) * CardWidth + middleX) * 3;
+    std::copy_n(card.Pixels.begin() + static_cast<std::ptrdiff_t>(from), ObjectWidth * 3,
+                object.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * ObjectWidth * 3);
+  }
+  const auto objectAt = [&](int32_t n, double radius, double period, double phase) {
+    return static_cast<int32_t>(
+        std::lround(radius * std::sin(6.283185307179586 * n / period + phase)));
+  };
   std::vector<Picture> frames;
-  for (int32_t n = 0; n < TrackedFrames; ++n) frames.push_back(clip.Frame(n));
-  const TrackBox box = clip.BoxOnObject(0, 200, 140);
+  std::vector<TrackBox> boxes;
+  for (int32_t n = 0; n < TrackedFrames; ++n) {
+    Picture frame = Blank(CardWidth, CardHeight, Rgb{0, 0, 0});
+    const int32_t drift = (3 * n) % CardWidth;
+    Paste(frame, card, -drift, 0);
+    Paste(frame, card, CardWidth - drift, 0);
+    const int32_t x = middleX + objectAt(n, 0.6 * middleX, 48, 0);
+    const int32_t y = middleY + objectAt(n, 0.6 * middleY, 33, 0.7);
+    Paste(frame, object, x, y);
+    frames.push_back(std::move(frame));
+    boxes.push_back({x + 20, y + 15, 200, 140});
+  }
+  const TrackBox box = boxes.front();
   TrackRequest request;
   request.Keys = {{0, box.X, box.Y, box.Width, box.Height, 0, 0, 1}};
   size_t next = 0;
-  std::vector<uint8_t> luma;
+  std::vector<uint8_t> luma(static_cast<size_t>(CardWidth) * CardHeight);
   const FrameSource source = [&](LumaView& view) {
     if (next >= frames.size()) return false;
-    luma = LumaOf(frames[next++]);
+    const std::vector<uint8_t>& rgb = frames[next++].Pixels;
+    for (size_t i = 0; i < luma.size(); ++i) {
+      luma[i] = static_cast<uint8_t>(
+          (299 * rgb[3 * i] + 587 * rgb[3 * i + 1] + 114 * rgb[3 * i + 2] + 500) / 1000);
+    }
     view = {CardWidth, CardHeight, CardWidth, luma.data()};
     return true;
   };

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/sequence/Track.h"
-#include "tools/sequence/TrackClip.h"
+#include "tools/track/Track.h"
+#include "tests/support/TrackClip.h"
 #include "tools/video/Output.h"
 
 namespace {

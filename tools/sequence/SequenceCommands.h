@@ -10,7 +10,7 @@
 
 #include "plugin/WorkingMemory.h"
 #include "tools/sequence/SequencePlot.h"
-#include "tools/sequence/TrackCommand.h"
+#include "tools/track/TrackCommand.h"
 
 namespace CLI {
 class App;

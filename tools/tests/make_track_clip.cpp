@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "tools/sequence/TrackClip.h"
+#include "tests/support/TrackClip.h"
 #include "tools/video/Output.h"
 
 int main(int argc, char** argv) {

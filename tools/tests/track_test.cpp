@@ -2,7 +2,7 @@
 // background moving another way): the steps it writes against the known path, where it
 // stops when a cover slides over the object, re-anchoring at keys, clamping into the
 // trackbar ranges, and its refusals.
-#include "tools/sequence/Track.h"
+#include "tools/track/Track.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "host/Host.h"
-#include "tools/sequence/TrackClip.h"
+#include "tests/support/TrackClip.h"
 
 namespace tools {
 namespace {

@@ -1,5 +1,5 @@
 // Clips with a known motion; see TrackClip.h.
-#include "tools/sequence/TrackClip.h"
+#include "tests/support/TrackClip.h"
 
 #include <cmath>
 #include <filesystem>

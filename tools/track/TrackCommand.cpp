@@ -1,5 +1,5 @@
 // The track command; see TrackCommand.h.
-#include "tools/sequence/TrackCommand.h"
+#include "tools/track/TrackCommand.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -17,7 +17,7 @@
 #include "tools/sequence/SequenceTools.h"
 #include "tools/video/Y4m.h"
 #if defined(TOLVANE_TRACKING)
-#include "tools/sequence/Track.h"
+#include "tools/track/Track.h"
 #endif
 
 namespace tools {

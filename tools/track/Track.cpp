@@ -1,5 +1,5 @@
 // The rectangle tracker; see Track.h.
-#include "tools/sequence/Track.h"
+#include "tools/track/Track.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/sequence/Track.h"
+#include "tools/track/Track.h"
 #include "tools/video/Picture.h"
 
 namespace tools {
