@@ -25,6 +25,7 @@
 #include "host/Controls.h"
 #include "host/Host.h"
 #include "host/Text.h"
+#include "mlt/Analysis.h"
 #include "mlt/Properties.h"
 
 extern "C" {
@@ -177,10 +178,12 @@ struct State {
   int Width = 0;
   int Height = 0;
   std::vector<uint8_t> In;
+  std::unique_ptr<Analysis> Analysing;  // while Kdenlive's filter job runs the filter
 };
 
 void CloseState(void* state) {
   auto* s = static_cast<State*>(state);
+  if (s->Analysing != nullptr) Report(s->Analysing->Report().c_str());
   if (s->Instance != nullptr) f0r_destruct(s->Instance);
   delete s;
 }
@@ -267,9 +270,32 @@ void Apply(mlt_filter filter, State& s, mlt_position position, mlt_position leng
 }
 
 // Renders the frame's RGBA picture through the plug-in in place.
+// Analysing: the frame goes to the tracker and the keyframes found so far into "rect",
+// which the filter job reads back when the clip is done.
+void Analyse(mlt_filter filter, State& s, mlt_frame frame, const uint8_t* image, int width,
+             int height) {
+  mlt_properties p = MLT_FILTER_PROPERTIES(filter);
+  const mlt_position length = mlt_filter_get_length2(filter, frame);
+  if (s.Analysing == nullptr) {
+    const char* keys = mlt_properties_get(p, RectProperty);
+    mlt_profile profile = mlt_service_profile(MLT_FILTER_SERVICE(filter));
+    s.Analysing = std::make_unique<Analysis>(keys != nullptr ? keys : DefaultRect(Table()), length,
+                                             profile != nullptr ? mlt_profile_fps(profile) : 25.0,
+                                             mlt_properties_get_int(p, TrackEveryProperty));
+  }
+  if (s.Analysing->Frame(mlt_filter_get_position(filter, frame), image, width, height)) {
+    mlt_properties_set(p, RectProperty, s.Analysing->Text().c_str());
+  }
+  mlt_properties_set(p, TrackReportProperty, s.Analysing->Report().c_str());
+}
+
 void Render(mlt_filter filter, mlt_frame frame, uint8_t* image, int width, int height) {
   auto* s = static_cast<State*>(filter->child);
   std::lock_guard<std::mutex> hold(s->Lock);
+  if (Switch(mlt_properties_get(MLT_FILTER_PROPERTIES(filter), AnalyseProperty), false)) {
+    Analyse(filter, *s, frame, image, width, height);
+    return;
+  }
   if (s->Instance == nullptr || s->Width != width || s->Height != height) {
     if (s->Instance != nullptr) f0r_destruct(s->Instance);
     s->Instance = f0r_construct(static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -452,6 +478,18 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
                 "takes the last step at or before its position");
   mlt_properties_set(sequence, "widget", "fileopen");
   add(sequence);
+  mlt_properties analyse =
+      Parameter(AnalyseProperty, "Analyse", "boolean",
+                "track the picture inside the rectangle from each keyframe on and write the "
+                "keyframes found into rect instead of rendering (Kdenlive's filter job)");
+  mlt_properties_set_int(analyse, "default", 0);
+  add(analyse);
+  mlt_properties every = Parameter(TrackEveryProperty, "Keyframes spacing", "integer",
+                                   "while analysing, frames from one keyframe to the next");
+  mlt_properties_set_int(every, "minimum", 1);
+  mlt_properties_set_int(every, "maximum", 120);
+  mlt_properties_set_int(every, "default", 1);
+  add(every);
   SetChild(m, "parameters", params);
   return m;
 }

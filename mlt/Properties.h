@@ -9,6 +9,9 @@
 //   spherical    0 or 1
 //   follow-sequence  0 or 1 (also yes/no, true/false, on/off): follow the sequence;
 //                unset, a named file is followed
+//   analyse      0 or 1: track instead of rendering, the keyframes found written into rect
+//                (Kdenlive's Analyse button); track-every: frames between them;
+//                track-report: what was tracked
 //   sequence     a sequence CSV file, absolute or relative to the project's root; frames
 //                are looked up by the filter's own position
 //
@@ -30,6 +33,9 @@ namespace tolvane_mlt {
 inline constexpr const char* ServiceName = "tolvane";
 inline constexpr const char* RectProperty = "rect";
 inline constexpr const char* FollowProperty = "follow-sequence";
+inline constexpr const char* AnalyseProperty = "analyse";
+inline constexpr const char* TrackEveryProperty = "track-every";
+inline constexpr const char* TrackReportProperty = "track-report";
 
 // The rectangle's text at the module's defaults, "0 0 200 120".
 std::string DefaultRect(const FilterTable& table);
