@@ -67,17 +67,33 @@ TEST_F(Descriptions, KdenlivesEffectHasTheFiltersParameters) {
   const Fields effect = Attributes(Matches(xml, R"(<effect ([^>]*)>)").at(0).at(0));
   EXPECT_EQ(effect.at("tag"), "tolvane");
   EXPECT_EQ(Matches(xml, R"(<effect[^>]*>\s*<name>([^<]*)</name>)").at(0).at(0), title_);
-  const std::map<std::string, std::string> types = {
-      {"rect", "animatedrect"}, {"integer", "animated"}, {"boolean", "bool"}, {"string", "url"}};
+  const std::map<std::string, std::string> types = {{"rect", "animatedrect"},
+                                                    {"integer", "animated"},
+                                                    {"fixed integer", "constant"},
+                                                    {"boolean", "bool"},
+                                                    {"string", "url"}};
   std::set<std::string> seen;
   for (const auto& m : Matches(xml, R"(<parameter ([^>]*)>\s*<name>([^<]*)</name>)")) {
     Fields a = Attributes(m[0]);
     SCOPED_TRACE(a["name"]);
+    if (a["type"] == "filterjob") {  // Analyse: the job sets these properties of the filter
+      EXPECT_EQ(a["filtertag"], "tolvane");
+      for (const auto& w : Matches(a["filterparams"], R"((\S+)=\S*)")) {
+        EXPECT_EQ(params_.count(w[0]), 1u) << w[0];
+        seen.insert(w[0]);
+      }
+      for (const auto& k : Matches(xml, R"re(<jobparam name="(?:key|finalfilter)">([^<]*)<)re")) {
+        EXPECT_TRUE(params_.count(k[0]) == 1 || k[0] == "tolvane") << k[0];
+      }
+      continue;
+    }
     ASSERT_EQ(params_.count(a["name"]), 1u);
     Fields& p = params_[a["name"]];
     seen.insert(a["name"]);
     EXPECT_EQ(m[1], p["title"]);
-    EXPECT_EQ(a["type"], types.at(p["type"]));
+    const bool animated = p.count("animation") != 0 && p["animation"] == "yes";
+    EXPECT_EQ(a["type"],
+              types.at(p["type"] == "integer" && !animated ? "fixed integer" : p["type"]));
     EXPECT_EQ(a["default"], p["default"]);
     if (p["type"] == "integer") {
       EXPECT_EQ(a["min"], p["minimum"]);
@@ -137,7 +153,9 @@ TEST_F(Descriptions, ShotcutsPanelHasTheFiltersParameters) {
   ASSERT_EQ(params_.count(sequence[0][0]), 1u);
   seen.insert(sequence[0][0]);
   EXPECT_EQ(sequence[0][1], params_[sequence[0][0]]["title"]);
-  EXPECT_EQ(seen.size(), params_.size());
+  // Shotcut 22.12 has no filter jobs: the analysis's properties are Kdenlive's alone.
+  EXPECT_EQ(seen.size(), params_.size() - 2);
+  EXPECT_EQ(seen.count("analyse") + seen.count("track-every"), 0u);
 
   // The keyframes Shotcut offers: every animated parameter, with its label and range.
   const std::string meta = Description("shotcut/tolvane/meta.qml");
