@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "frei0r/Report.h"
+#include "frei0r/Linked.h"
 #include "frei0r/SequenceSource.h"
 #include "host/Controls.h"
 #include "host/Host.h"
@@ -30,6 +30,7 @@
 #include "host/RgbaFrame.h"
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
+#include "host/Yuv422Frame.h"
 #if !defined(_WIN32)
 #include "platform/standin/Standin.h"
 #endif
@@ -129,6 +130,41 @@ class Editor {
   int32_t LoadedSteps() const { return steps_; }
 
   void Render(Instance& self, double time, const uint8_t* in, uint8_t* out) {
+    const bool rangeCheck = Prepare(self, time);
+    frame_.Start(in, self.Width, self.Height);
+    host::WorkPool& pool = *pool_;
+    frame_.StartCopy(pool, out);
+    if (rangeCheck) frame_.ConvertAll(&pool);  // the module shades the frame itself
+    FrameProcInfo info = frame_.Info();
+    info.Edit = host_.Edit();
+    host_.RecordCalls = false;
+    host_.Proc(&info);
+    host_.RecordCalls = true;
+    frame_.Compose(pool, out);
+  }
+
+  // The same on a packed 4:2:2 frame, in place.
+  void RenderYuv422(Instance& self, double time, uint8_t* data, host::YccRange range) {
+    const bool rangeCheck = Prepare(self, time);
+    yuv_.Start(data, self.Width, self.Height, range);
+    host::WorkPool& pool = *pool_;
+    if (rangeCheck) yuv_.FillAll(pool);  // the module shades the frame itself
+    FrameProcInfo info = yuv_.Info();
+    info.Edit = host_.Edit();
+    host_.RecordCalls = false;
+    inYuv_ = true;
+    struct Back {
+      bool& Flag;
+      ~Back() { Flag = false; }
+    } back{inYuv_};
+    host_.Proc(&info);
+    yuv_.Compose(pool);
+  }
+
+ private:
+  // The instance's controls and sequence into the live record; whether it is the
+  // range-check view.
+  bool Prepare(Instance& self, double time) {
     const bool rangeCheck = host::SwitchFromUnit(self.Units[host::Frei0rRangeCheck]);
     std::string problem;
     if (self.Sequence != nullptr && !Load(self.Sequence, problem)) {
@@ -142,26 +178,17 @@ class Editor {
     host_.Check[CheckSpherical] = host::SwitchFromUnit(self.Units[host::Frei0rSpherical]) ? 1 : 0;
     host_.Check[CheckFollowSequence] = follow ? 1 : 0;
     host_.CurrentFrame = host::FrameAtTime(time, self.Units[host::Frei0rFrameRate]);
-
-    frame_.Start(in, self.Width, self.Height);
-    host::WorkPool& pool = *pool_;
-    frame_.StartCopy(pool, out);
-    if (rangeCheck) frame_.ConvertAll(&pool);  // the module shades the frame itself
-    FrameProcInfo info = frame_.Info();
-    info.Edit = host_.Edit();
-    host_.RecordCalls = false;
-    host_.Proc(&info);
-    host_.RecordCalls = true;
-    frame_.Compose(pool, out);
+    return rangeCheck;
   }
 
- private:
   static Editor& Current();
   static int32_t TV_CDECL YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
-    return Current().frame_.YcToRgb(to, from, count);
+    Editor& e = Current();
+    return e.inYuv_ ? e.yuv_.YcToRgb(to, from, count) : e.frame_.YcToRgb(to, from, count);
   }
   static int32_t TV_CDECL RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
-    return Current().frame_.RgbToYc(to, from, count);
+    Editor& e = Current();
+    return e.inYuv_ ? e.yuv_.RgbToYc(to, from, count) : e.frame_.RgbToYc(to, from, count);
   }
 
   // The process's one pool, for every instance, while there is one: the host may unload
@@ -173,6 +200,8 @@ class Editor {
   int32_t steps_ = 0;
 
   host::RgbaFrame frame_;  // the frame being rendered
+  host::Yuv422Frame yuv_;  // or this one, while inYuv_
+  bool inYuv_ = false;
 };
 
 // Every entry point holds the lock; the editor lives from the first instance to the
@@ -283,6 +312,22 @@ void SetSequence(Instance& self, const char* text) {
 }
 
 }  // namespace
+
+bool frei0r_plugin::UpdateYuv422(f0r_instance_t instance, double time, uint8_t* data,
+                                 bool fullRange) noexcept {
+  if (instance == nullptr || data == nullptr) return false;
+  Instance& self = *static_cast<Instance*>(instance);
+  if (self.Width <= 0 || self.Height <= 0 || self.Width % 2 != 0) return false;
+  bool rendered = false;
+  Guarded([&] {
+    std::lock_guard<std::mutex> hold(Lock);
+    rendered = Guarded([&] {
+      TheEditor->RenderYuv422(self, time, data,
+                              fullRange ? host::YccRange::Full : host::YccRange::Studio);
+    });
+  });
+  return rendered;
+}
 
 void frei0r_plugin::SetReporter(Reporter reporter) noexcept {
   std::lock_guard<std::mutex> hold(Lock);

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "frei0r/Report.h"
+#include "frei0r/Linked.h"
 #include "host/Controls.h"
 #include "host/Host.h"
 #include "host/Text.h"
@@ -289,13 +289,12 @@ void Analyse(mlt_filter filter, State& s, mlt_frame frame, const uint8_t* image,
   mlt_properties_set(p, TrackReportProperty, s.Analysing->Report().c_str());
 }
 
-void Render(mlt_filter filter, mlt_frame frame, uint8_t* image, int width, int height) {
+// The frame through the plug-in in place: RGBA as frei0r frames, 4:2:2 (MLT's own video
+// format) converting only the rows the module asks for.
+void Render(mlt_filter filter, mlt_frame frame, uint8_t* image, mlt_image_format format, int width,
+            int height) {
   auto* s = static_cast<State*>(filter->child);
   std::lock_guard<std::mutex> hold(s->Lock);
-  if (Switch(mlt_properties_get(MLT_FILTER_PROPERTIES(filter), AnalyseProperty), false)) {
-    Analyse(filter, *s, frame, image, width, height);
-    return;
-  }
   if (s->Instance == nullptr || s->Width != width || s->Height != height) {
     if (s->Instance != nullptr) f0r_destruct(s->Instance);
     s->Instance = f0r_construct(static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -305,23 +304,45 @@ void Render(mlt_filter filter, mlt_frame frame, uint8_t* image, int width, int h
   if (s->Instance == nullptr) return;
   const mlt_position position = mlt_filter_get_position(filter, frame);
   Apply(filter, *s, position, mlt_filter_get_length2(filter, frame));
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  s->In.assign(image, image + bytes);
   // The plug-in's frame number is round(time × 1000 × frame-rate), here the position.
   const double time = static_cast<double>(position) / host::FrameRateScale;
+  if (format == mlt_image_yuv422) {
+    const bool full = mlt_properties_get_int(MLT_FRAME_PROPERTIES(frame), "full_range") != 0;
+    frei0r_plugin::UpdateYuv422(s->Instance, time, image, full);
+    return;
+  }
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  s->In.assign(image, image + bytes);
   f0r_update(s->Instance, time, reinterpret_cast<const uint32_t*>(s->In.data()),
              reinterpret_cast<uint32_t*>(image));
 }
 
-// MLT asks for the filtered picture: the producer's in RGBA, then the module's work on it.
+// MLT asks for the filtered picture. The producer's own format first: RGBA (pictures with
+// an alpha) is worked on as it is; any other is taken as 4:2:2 (MLT's video format, which
+// its consumers take), with an odd width as RGBA. Analysing takes RGBA.
 int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
              int /*writable*/) {
   auto filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
-  *format = mlt_image_rgba;
-  const int error = mlt_frame_get_image(frame, image, format, width, height, 1);
-  if (error != 0 || *format != mlt_image_rgba || *width <= 0 || *height <= 0) return error;
+  const bool analyse =
+      Switch(mlt_properties_get(MLT_FILTER_PROPERTIES(filter), AnalyseProperty), false);
+  *format = analyse ? mlt_image_rgba : mlt_image_none;
+  int error = mlt_frame_get_image(frame, image, format, width, height, 1);
+  if (error != 0 || *width <= 0 || *height <= 0) return error;
+  const mlt_image_format want =
+      *format == mlt_image_rgba || *width % 2 != 0 ? mlt_image_rgba : mlt_image_yuv422;
+  if (*format != want) {
+    *format = want;
+    error = mlt_frame_get_image(frame, image, format, width, height, 1);
+    if (error != 0 || *format != want) return error;
+  }
   try {
-    Render(filter, frame, *image, *width, *height);
+    auto* s = static_cast<State*>(filter->child);
+    if (analyse) {
+      std::lock_guard<std::mutex> hold(s->Lock);
+      Analyse(filter, *s, frame, *image, *width, *height);
+    } else {
+      Render(filter, frame, *image, *format, *width, *height);
+    }
   } catch (const std::exception&) {  // no memory for the copy: the frame passes unchanged
   }
   return 0;
