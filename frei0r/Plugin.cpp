@@ -1,11 +1,11 @@
 // tolvane.so (tolvane.dll on 64-bit Windows): the filter as a frei0r plug-in, for ffmpeg
 // (-vf frei0r=tolvane), MLT (frei0r.tolvane, under Kdenlive and Shotcut) and GStreamer.
 //
-// A host of the module like the command line: one editor around the module's table
-// (host::Host, from GetFilterTable), a settings window for the key-in load button, and
-// the frames. The module keeps its state module-wide, so all instances share that one
-// editor: every call into the module holds one lock, and before it the instance's
-// controls go into the live record and its sequence into the module's table.
+// A host of the module like the command line: one session of the module
+// (host::ModuleSession, around the table from GetFilterTable), and the frames. The module keeps its
+// state module-wide, so all instances share that one editor: every call into the module holds one
+// lock, and before it the instance's controls go into the live record and its sequence into the
+// module's table.
 //
 // Frames are frei0r's RGBA, served to the module by host::RgbaFrame: while warping, the
 // module reads and writes a frame only through the conversion services, and since every
@@ -23,17 +23,14 @@
 #include <vector>
 
 #include "frei0r/Linked.h"
+#include "frei0r/Params.h"
 #include "frei0r/SequenceSource.h"
 #include "host/Controls.h"
-#include "host/Host.h"
+#include "host/ModuleSession.h"
 #include "host/Once.h"
 #include "host/RgbaFrame.h"
-#include "host/SettingsWindow.h"
 #include "host/Text.h"
 #include "host/Yuv422Frame.h"
-#if !defined(_WIN32)
-#include "platform/standin/Standin.h"
-#endif
 
 // The header declares the entry points without C linkage of its own.
 extern "C" {
@@ -44,7 +41,7 @@ namespace {
 
 using frei0r_plugin::SequenceCopy;
 
-constexpr int ParamCount = host::Frei0rParamCount;
+constexpr int ParamCount = frei0r_plugin::Frei0rParamCount;
 
 frei0r_plugin::Reporter TheReporter = nullptr;
 
@@ -80,16 +77,9 @@ struct Instance {
 // The one editor around the module, and the frame it renders.
 class Editor {
  public:
-  explicit Editor(FilterTable* registration) : host_(registration) {
-    window_ = host::MakeSettingsWindow();
-    host_.Live.Window = window_;
-    host_.Services.YcToRgb = &Editor::YcToRgb;
-    host_.Services.RgbToYc = &Editor::RgbToYc;
-    host_.Init();
-  }
-  ~Editor() {
-    host_.Exit();
-    host::DestroySettingsWindow(window_);
+  // Throws std::runtime_error when no settings window can be made.
+  explicit Editor(FilterTable* registration) : session_(registration) {
+    session_.Editor().UseConversions(&frame_);
   }
   Editor(const Editor&) = delete;
   Editor& operator=(const Editor&) = delete;
@@ -109,12 +99,7 @@ class Editor {
       return true;
     }
     loaded_ = nullptr;
-    const host::ButtonPress press = host::PressLoadButton(host_, window_, file->Path());
-#if !defined(_WIN32)
-    // Only the last title and message are of use; the stand-in keeps them all.
-    Standin::Recorded().TitlesSet.clear();
-    Standin::Recorded().MessageBoxes.clear();
-#endif
+    const host::ButtonPress press = session_.Load(file->Path());
     if (!press.Message.empty()) {
       problem = "the module says: " + host::Cp932ToUtf8(press.Message);
       return false;
@@ -130,42 +115,42 @@ class Editor {
   int32_t LoadedSteps() const { return steps_; }
 
   void Render(Instance& self, double time, const uint8_t* in, uint8_t* out) {
-    const bool rangeCheck = Prepare(self, time);
+    const bool rangeCheck = Prepare(self);
     frame_.Start(in, self.Width, self.Height);
     host::WorkPool& pool = *pool_;
     frame_.StartCopy(pool, out);
     if (rangeCheck) frame_.ConvertAll(&pool);  // the module shades the frame itself
     FrameProcInfo info = frame_.Info();
-    info.Edit = host_.Edit();
-    host_.RecordCalls = false;
-    host_.Proc(&info);
-    host_.RecordCalls = true;
+    session_.Render(info, FrameNumber(self, time));
     frame_.Compose(pool, out);
   }
 
   // The same on a packed 4:2:2 frame, in place.
   void RenderYuv422(Instance& self, double time, uint8_t* data, host::YccRange range) {
-    const bool rangeCheck = Prepare(self, time);
+    const bool rangeCheck = Prepare(self);
     yuv_.Start(data, self.Width, self.Height, range);
     host::WorkPool& pool = *pool_;
     if (rangeCheck) yuv_.FillAll(pool);  // the module shades the frame itself
     FrameProcInfo info = yuv_.Info();
-    info.Edit = host_.Edit();
-    host_.RecordCalls = false;
-    inYuv_ = true;
+    session_.Editor().UseConversions(&yuv_);
     struct Back {
-      bool& Flag;
-      ~Back() { Flag = false; }
-    } back{inYuv_};
-    host_.Proc(&info);
+      Editor& Of;
+      ~Back() { Of.session_.Editor().UseConversions(&Of.frame_); }
+    } back{*this};
+    session_.Render(info, FrameNumber(self, time));
     yuv_.Compose(pool);
   }
 
  private:
+  static int32_t FrameNumber(const Instance& self, double time) {
+    return frei0r_plugin::FrameAtTime(time, self.Units[frei0r_plugin::Frei0rFrameRate]);
+  }
+
   // The instance's controls and sequence into the live record; whether it is the
   // range-check view.
-  bool Prepare(Instance& self, double time) {
-    const bool rangeCheck = host::SwitchFromUnit(self.Units[host::Frei0rRangeCheck]);
+  bool Prepare(Instance& self) {
+    const bool rangeCheck =
+        frei0r_plugin::SwitchFromUnit(self.Units[frei0r_plugin::Frei0rRangeCheck]);
     std::string problem;
     if (self.Sequence != nullptr && !Load(self.Sequence, problem)) {
       Say("the sequence " + self.SequenceText + " no longer loads (" + problem +
@@ -173,35 +158,22 @@ class Editor {
       self.Sequence = nullptr;
     }
     const bool follow = self.Sequence != nullptr;
-    for (int i = 0; i < TrackCount; ++i) host_.Track[i] = self.Track[i];
-    host_.Check[CheckRangeCheck] = rangeCheck ? 1 : 0;
-    host_.Check[CheckSpherical] = host::SwitchFromUnit(self.Units[host::Frei0rSpherical]) ? 1 : 0;
-    host_.Check[CheckFollowSequence] = follow ? 1 : 0;
-    host_.CurrentFrame = host::FrameAtTime(time, self.Units[host::Frei0rFrameRate]);
+    for (int i = 0; i < TrackCount; ++i) session_.SetTrack(i, self.Track[i]);
+    session_.SetCheck(CheckRangeCheck, rangeCheck);
+    session_.SetCheck(CheckSpherical,
+                      frei0r_plugin::SwitchFromUnit(self.Units[frei0r_plugin::Frei0rSpherical]));
+    session_.SetCheck(CheckFollowSequence, follow);
     return rangeCheck;
-  }
-
-  static Editor& Current();
-  static int32_t TV_CDECL YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
-    Editor& e = Current();
-    return e.inYuv_ ? e.yuv_.YcToRgb(to, from, count) : e.frame_.YcToRgb(to, from, count);
-  }
-  static int32_t TV_CDECL RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
-    Editor& e = Current();
-    return e.inYuv_ ? e.yuv_.RgbToYc(to, from, count) : e.frame_.RgbToYc(to, from, count);
   }
 
   // The process's one pool, for every instance, while there is one: the host may unload
   // the library once the last has gone, and no thread of it may be left then.
   std::unique_ptr<host::WorkPool> pool_;
-  host::Host host_;
-  HWND window_ = nullptr;
+  host::RgbaFrame frame_;  // the frame being rendered, declared before the session using it
+  host::Yuv422Frame yuv_;  // or this one
+  host::ModuleSession session_;
   std::shared_ptr<const SequenceCopy> loaded_;  // whose steps the module's table holds
   int32_t steps_ = 0;
-
-  host::RgbaFrame frame_;  // the frame being rendered
-  host::Yuv422Frame yuv_;  // or this one, while inYuv_
-  bool inYuv_ = false;
 };
 
 // Every entry point holds the lock; the editor lives from the first instance to the
@@ -211,8 +183,6 @@ class Editor {
 std::mutex Lock;
 Editor* TheEditor = nullptr;
 int Instances = 0;
-
-Editor& Editor::Current() { return *TheEditor; }
 
 FilterTable* Table() {
   static FilterTable* const table = host::LoadModule();
@@ -226,10 +196,6 @@ struct ParamInfo {
   std::string Explanation;
 };
 
-std::string Label(const char* const* labels, int i) {
-  return host::Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
-}
-
 // The text in double quotes; built by appending, since gcc 12 warns (wrongly) about
 // inserting a string literal in front of a string.
 std::string Quoted(const std::string& text) {
@@ -241,31 +207,31 @@ std::string Quoted(const std::string& text) {
 
 const std::vector<ParamInfo>& Params() {
   static const std::vector<ParamInfo> params = [] {
-    const FilterTable& t = *Table();
+    const host::Controls controls(*Table());
     std::vector<ParamInfo> p;
     for (int i = 0; i < TrackCount; ++i) {
+      const host::Control& c = controls.Trackbar(i);
       const std::string range =
-          std::to_string(t.TrackMinima[i]) + " to " + std::to_string(t.TrackMaxima[i]);
+          std::to_string(c.Module.Minimum) + " to " + std::to_string(c.Module.Maximum);
       p.push_back(
-          {host::TrackOptions[i], F0R_PARAM_DOUBLE,
-           Quoted(Label(t.TrackLabels, i)) + ": " + host::TrackMeanings[i] + "; 0 to 1 " +
-               "spans " + range + " (nearest step), default " +
-               host::UnitTextForTrack(t.TrackDefaults[i], t.TrackMinima[i], t.TrackMaxima[i]) +
-               " (" + std::to_string(t.TrackDefaults[i]) + ")"});
+          {c.Option, F0R_PARAM_DOUBLE,
+           Quoted(c.Label) + ": " + c.Meaning + "; 0 to 1 " + "spans " + range +
+               " (nearest step), default " +
+               frei0r_plugin::UnitTextForTrack(c.Default, c.Module.Minimum, c.Module.Maximum) +
+               " (" + std::to_string(c.Default) + ")"});
     }
-    auto onOff = [&](int check) { return t.CheckDefaults[check] != 0 ? "on" : "off"; };
-    p.push_back({host::RangeCheckOption, F0R_PARAM_BOOL,
-                 "\"" + Label(t.CheckLabels, CheckRangeCheck) + "\": " + host::RangeCheckMeaning +
-                     "; default " + onOff(CheckRangeCheck)});
-    p.push_back({host::SphericalOption, F0R_PARAM_BOOL,
-                 "\"" + Label(t.CheckLabels, CheckSpherical) + "\": " + host::SphericalMeaning +
-                     "; default " + onOff(CheckSpherical)});
-    p.push_back({host::SequenceOption, F0R_PARAM_STRING,
+    for (const int check : {CheckRangeCheck, CheckSpherical}) {
+      const host::Control& c = *controls.Checkbox(check);
+      p.push_back({c.Option, F0R_PARAM_BOOL,
+                   "\"" + c.Label + "\": " + c.Meaning + "; default " + host::OnOff(c.Default)});
+    }
+    const host::Control& follow = *controls.Checkbox(CheckFollowSequence);
+    p.push_back({follow.Option, F0R_PARAM_STRING,
                  "sequence CSV file, loaded through the module's \"打込みLoad\" button; while set, "
                  "\"" +
-                     Label(t.CheckLabels, CheckFollowSequence) +
+                     follow.Label +
                      "\" is ticked and each frame takes the last step at or before its number"});
-    p.push_back({host::FrameRateOption, F0R_PARAM_DOUBLE,
+    p.push_back({frei0r_plugin::FrameRateOption, F0R_PARAM_DOUBLE,
                  "turns the host's time into the frame number the sequence is looked up by: "
                  "frame = round(time × 1000 × value); 0.025 is 25 fps where the time is in "
                  "seconds (MLT, GStreamer), 0.000025 where it is in milliseconds (ffmpeg); "
@@ -282,9 +248,9 @@ void SetDefaults(Instance& self) {
     const double span = static_cast<double>(t.TrackMaxima[i]) - t.TrackMinima[i];
     self.Units[i] = span > 0 ? (t.TrackDefaults[i] - t.TrackMinima[i]) / span : 0.0;
   }
-  self.Units[host::Frei0rRangeCheck] = t.CheckDefaults[CheckRangeCheck] != 0 ? 1.0 : 0.0;
-  self.Units[host::Frei0rSpherical] = t.CheckDefaults[CheckSpherical] != 0 ? 1.0 : 0.0;
-  self.Units[host::Frei0rFrameRate] = host::DefaultFrameRateUnit;
+  self.Units[frei0r_plugin::Frei0rRangeCheck] = t.CheckDefaults[CheckRangeCheck] != 0 ? 1.0 : 0.0;
+  self.Units[frei0r_plugin::Frei0rSpherical] = t.CheckDefaults[CheckSpherical] != 0 ? 1.0 : 0.0;
+  self.Units[frei0r_plugin::Frei0rFrameRate] = frei0r_plugin::DefaultFrameRateUnit;
 }
 
 // A new value of "sequence": the file is read and loaded now, so that a file the module
@@ -426,18 +392,18 @@ void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) 
   Instance& self = *static_cast<Instance*>(instance);
   const bool done = Guarded([&] {
     std::lock_guard<std::mutex> hold(Lock);
-    if (index == host::Frei0rSequence) {
+    if (index == frei0r_plugin::Frei0rSequence) {
       SetSequence(self, *static_cast<f0r_param_string*>(param));
       return;
     }
-    const double x = host::ClampUnit(*static_cast<const double*>(param));
+    const double x = frei0r_plugin::ClampUnit(*static_cast<const double*>(param));
     self.Units[index] = x;
     if (index < TrackCount) {
       self.Track[index] =
-          host::TrackFromUnit(x, Table()->TrackMinima[index], Table()->TrackMaxima[index]);
+          frei0r_plugin::TrackFromUnit(x, Table()->TrackMinima[index], Table()->TrackMaxima[index]);
     }
   });
-  if (!done && index == host::Frei0rSequence) {
+  if (!done && index == frei0r_plugin::Frei0rSequence) {
     Guarded([&] {
       std::lock_guard<std::mutex> hold(Lock);
       self.Sequence = nullptr;
@@ -451,7 +417,7 @@ void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) 
   Guarded([&] {
     std::lock_guard<std::mutex> hold(Lock);
     Instance& self = *static_cast<Instance*>(instance);
-    if (index == host::Frei0rSequence) {
+    if (index == frei0r_plugin::Frei0rSequence) {
       *static_cast<f0r_param_string*>(param) = self.SequenceText.data();
     } else {
       *static_cast<double*>(param) = self.Units[index];

@@ -1,148 +1,71 @@
-// The controls' names and the frei0r mapping; see Controls.h.
+// The controls' description; see Controls.h.
 #include "host/Controls.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
-#include <stdexcept>
+#include "host/Text.h"
 
 namespace host {
 
-namespace {
-
-// The shortest text that reads back as `value`, or the nearest with `precision` digits.
-std::string ShortestDouble(double value) {
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+std::string ControlLabel(const char* const* labels, int index) {
+  return Cp932ToUtf8(labels != nullptr && labels[index] != nullptr ? labels[index] : "");
 }
 
-std::string ShortestDouble(double value, int precision) {
-  char text[64];
-  const auto result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
-  return std::string(text, result.ptr);
+std::string ControlTitle(const char* const* labels, int index) {
+  std::string text = ControlLabel(labels, index);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
-// ffmpeg unescapes a frei0r parameter three times: as the graph is split into filters
-// (where '[', ']', ',' and ';' end one), as a filter's arguments are split into options
-// (where ':' ends one) and as filter_params is split into parameters (at '|'). A
-// backslash keeps the next character at each level, so each level escapes its own
-// specials, the backslash, the quote and blanks (stripped at the ends).
-std::string EscapeFor(const std::string& text, const char* specials) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\\' || c == '\'' || c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
-        std::strchr(specials, c) != nullptr) {
-      out.push_back('\\');
-    }
-    out.push_back(c);
-  }
-  return out;
-}
-
-}  // namespace
-
-double ClampUnit(double x) {
-  if (std::isnan(x)) return 0.0;
-  return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
-}
-
-int32_t TrackFromUnit(double x, int32_t minimum, int32_t maximum) {
-  const double span = static_cast<double>(maximum) - static_cast<double>(minimum);
-  return static_cast<int32_t>(static_cast<double>(minimum) + std::round(ClampUnit(x) * span));
-}
-
-bool SwitchFromUnit(double x) { return ClampUnit(x) >= 0.5; }
-
-double UnitForTrack(int32_t value, int32_t minimum, int32_t maximum) {
-  if (maximum <= minimum) return 0.0;
-  return (static_cast<double>(value) - minimum) / (static_cast<double>(maximum) - minimum);
-}
-
-std::string UnitTextForTrack(int32_t value, int32_t minimum, int32_t maximum) {
-  if (value <= minimum || maximum <= minimum) return "0";
-  if (value >= maximum) return "1";
-  const double x = UnitForTrack(value, minimum, maximum);
-  for (int precision = 1; precision < 17; ++precision) {
-    const std::string text = ShortestDouble(x, precision);
-    if (TrackFromUnit(std::strtod(text.c_str(), nullptr), minimum, maximum) == value) return text;
-  }
-  return ShortestDouble(x, 17);
-}
-
-int32_t FrameAtTime(double time, double frameRateUnit) {
-  const double frame = std::round(time * (FrameRateScale * ClampUnit(frameRateUnit)));
-  if (std::isnan(frame)) return 0;
-  constexpr double lowest = std::numeric_limits<int32_t>::min();
-  constexpr double highest = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(frame < lowest ? lowest : (frame > highest ? highest : frame));
-}
-
-std::string FfmpegFrei0rParams(const FilterTable& table, const Frei0rSettings& s) {
-  std::string params;
+Controls::Controls(const FilterTable& t) {
   for (int i = 0; i < TrackCount; ++i) {
-    if (s.Track[i] < table.TrackMinima[i] || s.Track[i] > table.TrackMaxima[i]) {
-      throw std::invalid_argument(std::string(TrackOptions[i]) + " " + std::to_string(s.Track[i]) +
-                                  " is outside " + std::to_string(table.TrackMinima[i]) + " to " +
-                                  std::to_string(table.TrackMaxima[i]));
-    }
-    params += UnitTextForTrack(s.Track[i], table.TrackMinima[i], table.TrackMaxima[i]) + "|";
+    Control c;
+    c.Kind = ControlKind::Trackbar;
+    c.Index = i;
+    c.Option = TrackOptions[i];
+    c.Unit = TrackUnits[i];
+    c.Meaning = TrackMeanings[i];
+    c.Label = ControlLabel(t.TrackLabels, i);
+    c.Title = ControlTitle(t.TrackLabels, i);
+    c.Module = c.Offered = {t.TrackMinima[i], t.TrackMaxima[i]};
+    c.Default = t.TrackDefaults[i];
+    all_.push_back(c);
   }
-  params += s.RangeCheck ? "y|" : "n|";
-  params += s.Spherical ? "y" : "n";
-  if (s.Sequence.empty()) return params;
-  // ffmpeg passes the time in milliseconds.
-  const double unit = s.Fps / (1000.0 * FrameRateScale);
-  if (!(s.Fps > 0.0) || unit > 1.0) {
-    throw std::invalid_argument("the frame rate must lie above 0 and at most 1000000");
+  const struct {
+    int Index;
+    const char* Option;
+    const char* Meaning;
+  } checks[] = {{CheckRangeCheck, RangeCheckOption, RangeCheckMeaning},
+                {CheckSpherical, SphericalOption, SphericalMeaning},
+                {CheckFollowSequence, SequenceOption, SequenceMeaning}};
+  for (const auto& k : checks) {
+    Control c;
+    c.Kind = ControlKind::Checkbox;
+    c.Index = k.Index;
+    c.Option = k.Option;
+    c.Meaning = k.Meaning;
+    c.Label = ControlLabel(t.CheckLabels, k.Index);
+    c.Title = ControlTitle(t.CheckLabels, k.Index);
+    c.Module = c.Offered = {0, 1};
+    c.Default = t.CheckDefaults[k.Index] != 0 ? 1 : 0;
+    all_.push_back(c);
   }
-  params.push_back('|');
-  params.append(EscapeFor(EscapeFor(EscapeFor(s.Sequence, "|"), ":"), "[],;"));
-  params.push_back('|');
-  params.append(ShortestDouble(unit));
-  return params;
 }
 
-bool ParseFrameRate(const std::string& text, double& fps) {
-  struct Named {
-    const char* Text;
-    double Numerator;
-  };
-  static constexpr Named ntsc[] = {{"23.976", 24000.0}, {"29.97", 30000.0}, {"59.94", 60000.0}};
-  for (const Named& n : ntsc) {
-    if (text == n.Text) {
-      fps = n.Numerator / 1001.0;
-      return true;
-    }
+const Control* Controls::Checkbox(int index) const {
+  for (const Control& c : all_) {
+    if (!c.IsTrackbar() && c.Index == index) return &c;
   }
-  // One number, every character of it.
-  auto number = [](const std::string& part, double& value) {
-    if (part.empty() || part.find_first_not_of("0123456789.") != std::string::npos) return false;
-    const auto result = std::from_chars(part.data(), part.data() + part.size(), value);
-    return result.ec == std::errc() && result.ptr == part.data() + part.size();
-  };
-  const size_t slash = text.find('/');
-  double numerator = 0.0;
-  double denominator = 1.0;
-  if (!number(text.substr(0, slash), numerator)) return false;
-  if (slash != std::string::npos && !number(text.substr(slash + 1), denominator)) return false;
-  if (!(denominator > 0.0)) return false;
-  const double rate = numerator / denominator;
-  if (!(rate > 0.0) || rate > 1e6) return false;
-  fps = rate;
-  return true;
+  return nullptr;
 }
 
-std::string FfmpegFrei0rFilter(const FilterTable& table, const Frei0rSettings& settings,
-                               int32_t width, int32_t height) {
-  const std::string plugin =
-      "frei0r=filter_name=tolvane:filter_params=" + FfmpegFrei0rParams(table, settings);
-  if (width % 16 == 0) return plugin;
-  return "pad=ceil(iw/16)*16:ih," + plugin + ",crop=" + std::to_string(width) + ":" +
-         std::to_string(height) + ":0:0";
+const Control* Controls::Find(const std::string& option) const {
+  for (const Control& c : all_) {
+    if (option == c.Option) return &c;
+  }
+  return nullptr;
+}
+
+void Controls::Offer(int trackbar, ControlRange range) {
+  all_[static_cast<size_t>(trackbar)].Offered = range;
 }
 
 }  // namespace host

@@ -1,23 +1,17 @@
-// The filter's controls as every host names them: the option names of the command
-// line, which the frei0r plug-in takes as its parameter names, what each control does,
-// and how a frei0r parameter value becomes a control's value.
+// The one description of the filter's controls that every host's parameters are made
+// from: the options of every command, the frei0r parameters, the MLT metadata, `info`
+// and the checks of the editors' descriptions. Labels, ranges and defaults come from
+// the module's own table (GetFilterTable); what the module does not hold is said here
+// once: each control's option name (also the frei0r and MLT parameter name), its unit
+// and what it does.
 //
-// frei0r parameters are doubles in [0, 1]. A trackbar takes
-//   value = minimum + round(x × (maximum − minimum)),
-// rounded to nearest (halves away from zero), so 0 gives the minimum, 1 the maximum
-// and values between steps the nearest step; a checkbox is ticked from 0.5 on. Values
-// outside [0, 1] are clamped first, and a NaN counts as 0.
-//
-// The plug-in's "frame-rate" parameter x turns the time a frei0r host passes into the
-// frame number the key-in sequence is looked up by:
-//   frame = round(time × 1000 × x),
-// rounded to nearest and clamped to the int32 range. Hosts that pass seconds, as the
-// frei0r interface asks (MLT, GStreamer), take x = fps / 1000 (0.025 for 25 fps);
-// ffmpeg passes milliseconds, so there x = fps / 1000000.
+// Each control carries the module's own range and the range a host offers. They are the
+// same unless a host widens or narrows its own (for instance to the frame at hand).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plugin/host_abi/HostAbi.h"
 
@@ -25,6 +19,7 @@ namespace host {
 
 inline constexpr const char* TrackOptions[TrackCount] = {"start-x", "start-y", "width",
                                                          "height",  "apex-x",  "apex-y"};
+inline constexpr const char* TrackUnits[TrackCount] = {"px", "px", "px", "px", "%", "%"};
 inline constexpr const char* TrackMeanings[TrackCount] = {
     "left edge of the effect rectangle, pixels",
     "top edge of the effect rectangle, rows",
@@ -39,64 +34,58 @@ inline constexpr const char* RangeCheckMeaning =
 inline constexpr const char* SphericalOption = "spherical";
 inline constexpr const char* SphericalMeaning = "bulge the lobes";
 inline constexpr const char* SequenceOption = "sequence";
-inline constexpr const char* FrameRateOption = "frame-rate";
+inline constexpr const char* SequenceMeaning =
+    "sequence CSV file; each frame takes the last step at or before its number";
 
-// The frei0r plug-in's parameters, in its order.
-enum Frei0rParam : int {
-  Frei0rStartX,
-  Frei0rStartY,
-  Frei0rWidth,
-  Frei0rHeight,
-  Frei0rApexX,
-  Frei0rApexY,
-  Frei0rRangeCheck,
-  Frei0rSpherical,
-  Frei0rSequence,
-  Frei0rFrameRate,
+// A control's label from one of the module's label tables, in UTF-8; a missing label is
+// empty.
+std::string ControlLabel(const char* const* labels, int index);
+// The same without the blanks that pad it in the settings window, as
+// an editor's panel shows it.
+std::string ControlTitle(const char* const* labels, int index);
+
+struct ControlRange {
+  int32_t Minimum = 0;
+  int32_t Maximum = 0;
+  bool Holds(int64_t value) const { return value >= Minimum && value <= Maximum; }
 };
-inline constexpr int Frei0rParamCount = 10;
 
-// The frame-rate value frei0r hosts that pass seconds read as 25 frames a second.
-inline constexpr double DefaultFrameRateUnit = 0.025;
-inline constexpr double FrameRateScale = 1000.0;
+enum class ControlKind { Trackbar, Checkbox };
 
-// x clamped to [0, 1]; a NaN gives 0.
-double ClampUnit(double x);
-int32_t TrackFromUnit(double x, int32_t minimum, int32_t maximum);
-// The unit value of trackbar value `value`: (value − minimum) / (maximum − minimum), 0 for
-// an empty range; TrackFromUnit gives `value` back from it.
-double UnitForTrack(int32_t value, int32_t minimum, int32_t maximum);
-bool SwitchFromUnit(double x);
-// The shortest decimal x for which TrackFromUnit gives `value` (within the range).
-std::string UnitTextForTrack(int32_t value, int32_t minimum, int32_t maximum);
-int32_t FrameAtTime(double time, double frameRateUnit);
-
-// The value of ffmpeg's filter_params option that sets the plug-in's parameters to
-// these settings: the six trackbars, the two checkboxes and, when `sequence` is not
-// empty, the sequence file and the frame rate of a clip of `fps` frames a second.
-// Escaped for ffmpeg's filter graph, so it can stand after "filter_params=" as it is.
-// Throws std::invalid_argument for a value outside its range.
-struct Frei0rSettings {
-  int32_t Track[TrackCount] = {};
-  bool RangeCheck = true;
-  bool Spherical = true;
-  std::string Sequence;
-  double Fps = 25.0;
+struct Control {
+  ControlKind Kind = ControlKind::Trackbar;
+  int Index = 0;             // in the module's trackbar or checkbox table
+  const char* Option = "";   // "start-x": the option (without "--") and parameter name
+  const char* Unit = "";     // "px", "%", or empty for a checkbox
+  const char* Meaning = "";  // what it does, for help texts and descriptions
+  std::string Label;         // the module's label, UTF-8
+  std::string Title;         // the label without its padding blanks
+  ControlRange Module;       // the module's own range (0 to 1 for a checkbox)
+  ControlRange Offered;      // the range this host offers; the module's unless changed
+  int32_t Default = 0;       // the module's default (0 or 1 for a checkbox)
+  bool IsTrackbar() const { return Kind == ControlKind::Trackbar; }
 };
-std::string FfmpegFrei0rParams(const FilterTable& table, const Frei0rSettings& settings);
 
-// The frame rate a user writes: a number (25, 12.5), a ratio of two numbers (30000/1001),
-// or one of the NTSC rates by their usual names, 23.976, 29.97 and 59.94, which stand for
-// 24000/1001, 30000/1001 and 60000/1001. False for anything else, and for rates not above
-// 0 or above 1000000 frames a second.
-bool ParseFrameRate(const std::string& text, double& fps);
+class Controls {
+ public:
+  // The six trackbars, then the checkboxes "range-check", "spherical" and "sequence"
+  // (the module's "follow the sequence" box, ticked by giving a file), from `table`.
+  explicit Controls(const FilterTable& table);
 
-// The whole ffmpeg filter (the value of -vf) for frames of width x height: the plug-in
-// with FfmpegFrei0rParams' value. ffmpeg hands a frei0r plug-in RGBA rows padded to 64
-// bytes but passes no row length, so a width that is not a multiple of 16 would reach the
-// plug-in sheared: such frames are padded on the right to the next multiple of 16 first
-// (black, which is what the filter reads right of a frame anyway) and cropped back after.
-std::string FfmpegFrei0rFilter(const FilterTable& table, const Frei0rSettings& settings,
-                               int32_t width, int32_t height);
+  const std::vector<Control>& All() const { return all_; }
+  const Control& Trackbar(int index) const { return all_[static_cast<size_t>(index)]; }
+  // Null for the checkbox no host shows on its own.
+  const Control* Checkbox(int index) const;
+  // The control with option name `option`, or null.
+  const Control* Find(const std::string& option) const;
+  // A host's own range for a trackbar.
+  void Offer(int trackbar, ControlRange range);
+
+ private:
+  std::vector<Control> all_;
+};
+
+// "on" or "off" for a checkbox's value.
+inline const char* OnOff(int32_t value) { return value != 0 ? "on" : "off"; }
 
 }  // namespace host

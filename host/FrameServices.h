@@ -11,8 +11,8 @@
 // every byte of the frame once the writes have landed, is what converting at each call
 // gives, for requests in any order: a row converted ahead is used only while no
 // conversion has written into it since, and writes into one row land in the order they
-// were asked. What the host relies on: while the callback runs, the frame changes only
-// through the services.
+// were asked. This relies on the module touching the frame only through the services
+// while it warps (ConversionServices.h).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+#include "host/ConversionServices.h"
 #include "host/Pool.h"
 #include "plugin/host_abi/HostAbi.h"
 
@@ -69,7 +70,7 @@ class FrameWork {
   bool ready_ = false;               // converted ahead for the callback about to run
 };
 
-class FrameServices {
+class FrameServices final : public ConversionServices {
  public:
   // Null, or a pool of one thread: every request is converted when it is made.
   void UsePool(WorkPool* pool) { pool_ = pool; }
@@ -89,8 +90,8 @@ class FrameServices {
   void End(bool land = true);
   void Land(FrameWork& work);
 
-  int32_t YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count);
-  int32_t RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count);
+  int32_t YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) override;
+  int32_t RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) override;
 
   // The work of the frame being served, or of the last one.
   const FrameWork& Work() const { return work_ != nullptr ? *work_ : own_; }

@@ -92,14 +92,14 @@ struct ServiceThunks {
   static int32_t TV_CDECL RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
     Note("RgbToYc",
          {reinterpret_cast<intptr_t>(to), reinterpret_cast<intptr_t>(from), intptr_t{count}});
-    H().Conversions.RgbToYc(to, from, count);
+    H().conversions_->RgbToYc(to, from, count);
     if (H().DuringConversion) H().DuringConversion();
     return 1;
   }
   static int32_t TV_CDECL YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
     Note("YcToRgb",
          {reinterpret_cast<intptr_t>(to), reinterpret_cast<intptr_t>(from), intptr_t{count}});
-    H().Conversions.YcToRgb(to, from, count);
+    H().conversions_->YcToRgb(to, from, count);
     if (H().DuringConversion) H().DuringConversion();
     return 1;
   }
@@ -165,6 +165,10 @@ Host::~Host() {
 }
 
 Host* Host::Current() { return CurrentHost; }
+
+void Host::UseConversions(ConversionServices* services) {
+  conversions_ = services != nullptr ? services : &Conversions;
+}
 
 void Host::OfferExtendedService(bool offer) {
   Services.ExtendedService =

@@ -102,6 +102,9 @@ class Host {
   // The conversion services during a frame callback: with a pool of more than one
   // thread they work ahead of the module and after it (see FrameServices.h).
   FrameServices Conversions;
+  // The conversions the module's RgbToYc and YcToRgb reach: Conversions unless the
+  // host serves its frames another way (an RgbaFrame, say); null restores Conversions.
+  void UseConversions(ConversionServices* services);
 
   // Offer (or withdraw) the extended service slot.
   void OfferExtendedService(bool offer);
@@ -122,6 +125,7 @@ class Host {
 
  private:
   EditHandle edit_;
+  ConversionServices* conversions_ = &Conversions;
   std::string pathStore_;
   std::string versionStore_;
   friend struct ServiceThunks;

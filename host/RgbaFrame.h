@@ -4,26 +4,26 @@
 // Every colour comes back unchanged through RgbToYc and then YcToRgb (the tests check
 // all 2^24, both ways round): so YcToRgb of an input pixel converted to PixelYC is the
 // input's own RGB, and a pixel that RgbToYc wrote converts back to the BGR written. In
-// the warp view, where the module reads and writes the frame only through the services,
-// the frame is therefore never converted: reads take the input's RGB or what was
-// written, writes are kept per row, and the output is the input with the written
-// pixels' RGB and the input's alpha, which is what converting every pixel to PixelYC and
-// back the changed ones gives. The module's frame is a block of PixelYC that its
-// requests name; a request that needs its bytes (a part of a pixel, the frame as the
-// other side of a conversion), and the range-check view, where the module shades the
-// frame itself, have the whole frame converted first and the services work on it
-// plainly, the output then taking the pixels whose PixelYC changed.
+// the warp view (where the module touches the frame only through the services, see
+// ConversionServices.h) the frame is therefore never converted: reads take the input's RGB or what
+// was written, writes are kept per row, and the output is the input with the written pixels' RGB
+// and the input's alpha, which is what converting every pixel to PixelYC and back the changed ones
+// gives. The module's frame is a block of PixelYC that its requests name; a request that needs its
+// bytes (a part of a pixel, the frame as the other side of a conversion), and the range-check view,
+// where the module shades the frame itself, have the whole frame converted first and the services
+// work on it plainly, the output then taking the pixels whose PixelYC changed.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "host/ConversionServices.h"
 #include "host/Pool.h"
 #include "plugin/host_abi/HostAbi.h"
 
 namespace host {
 
-class RgbaFrame {
+class RgbaFrame final : public ConversionServices {
  public:
   // The frame's input; the frame the module is to be handed is Image().
   void Start(const uint8_t* in, int32_t width, int32_t height);
@@ -33,8 +33,8 @@ class RgbaFrame {
   // Every pixel converted to PixelYC now, over the pool; the services work plainly on it.
   void ConvertAll(WorkPool* pool);
 
-  int32_t YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count);
-  int32_t RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count);
+  int32_t YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) override;
+  int32_t RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) override;
 
   // Starts copying the input into `out` on the pool's helpers, while the module runs.
   void StartCopy(WorkPool& pool, uint8_t* out);

@@ -1,6 +1,8 @@
 // The settings window and its key-in buttons; see SettingsWindow.h.
 #include "host/SettingsWindow.h"
 
+#include "host/Buttons.h"
+
 #if !defined(_WIN32)
 #include "platform/standin/Standin.h"
 #endif
@@ -8,9 +10,6 @@
 namespace host {
 
 namespace {
-
-constexpr uint32_t LoadButton = 0xA071;
-constexpr uint32_t SaveButton = 0xA072;
 
 size_t MessageCount() {
 #if defined(_WIN32)

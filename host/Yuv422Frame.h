@@ -12,13 +12,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/ConversionServices.h"
 #include "host/Pool.h"
 #include "host/VideoConvert.h"
 #include "plugin/host_abi/HostAbi.h"
 
 namespace host {
 
-class Yuv422Frame {
+class Yuv422Frame final : public ConversionServices {
  public:
   // `data` holds height rows of width pixels (width even), changed in place by Compose.
   void Start(uint8_t* data, int32_t width, int32_t height, YccRange range);
@@ -27,8 +28,8 @@ class Yuv422Frame {
   // Every row filled now, over the pool; Compose then takes the rows that changed.
   void FillAll(WorkPool& pool);
 
-  int32_t YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count);
-  int32_t RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count);
+  int32_t YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) override;
+  int32_t RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) override;
 
   // The rows written (after FillAll: changed) back into the 4:2:2 bytes, over the pool.
   void Compose(WorkPool& pool);

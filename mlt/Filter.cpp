@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "frei0r/Linked.h"
+#include "frei0r/Params.h"
 #include "host/Controls.h"
 #include "host/Host.h"
 #include "host/Text.h"
@@ -251,13 +252,14 @@ void Apply(mlt_filter filter, State& s, mlt_position position, mlt_position leng
   TracksAt(filter, s.Project, position, length, s.Width, s.Height, track);
   const FilterTable& t = Table();
   for (int i = 0; i < TrackCount; ++i) {
-    SetDouble(instance, i, host::UnitForTrack(track[i], t.TrackMinima[i], t.TrackMaxima[i]));
+    SetDouble(instance, i,
+              frei0r_plugin::UnitForTrack(track[i], t.TrackMinima[i], t.TrackMaxima[i]));
   }
   const bool checks[] = {t.CheckDefaults[CheckRangeCheck] != 0,
                          t.CheckDefaults[CheckSpherical] != 0};
-  SetDouble(instance, host::Frei0rRangeCheck,
+  SetDouble(instance, frei0r_plugin::Frei0rRangeCheck,
             Switch(mlt_properties_get(p, host::RangeCheckOption), checks[0]) ? 1.0 : 0.0);
-  SetDouble(instance, host::Frei0rSpherical,
+  SetDouble(instance, frei0r_plugin::Frei0rSpherical,
             Switch(mlt_properties_get(p, host::SphericalOption), checks[1]) ? 1.0 : 0.0);
   // Without the checkbox (projects saved before it), a named file is followed.
   const char* sequence = mlt_properties_get(p, host::SequenceOption);
@@ -265,8 +267,8 @@ void Apply(mlt_filter filter, State& s, mlt_position position, mlt_position leng
   const std::string path =
       follow && sequence != nullptr ? ResolvedPath(sequence, s.Root) : std::string();
   f0r_param_string text = const_cast<char*>(path.c_str());
-  f0r_set_param_value(instance, &text, host::Frei0rSequence);
-  SetDouble(instance, host::Frei0rFrameRate, 1.0);
+  f0r_set_param_value(instance, &text, frei0r_plugin::Frei0rSequence);
+  SetDouble(instance, frei0r_plugin::Frei0rFrameRate, 1.0);
 }
 
 // Renders the frame's RGBA picture through the plug-in in place.
@@ -305,7 +307,7 @@ void Render(mlt_filter filter, mlt_frame frame, uint8_t* image, mlt_image_format
   const mlt_position position = mlt_filter_get_position(filter, frame);
   Apply(filter, *s, position, mlt_filter_get_length2(filter, frame));
   // The plug-in's frame number is round(time × 1000 × frame-rate), here the position.
-  const double time = static_cast<double>(position) / host::FrameRateScale;
+  const double time = static_cast<double>(position) / frei0r_plugin::FrameRateScale;
   if (format == mlt_image_yuv422) {
     const bool full = mlt_properties_get_int(MLT_FRAME_PROPERTIES(frame), "full_range") != 0;
     frei0r_plugin::UpdateYuv422(s->Instance, time, image, full);
@@ -421,16 +423,6 @@ mlt_properties Parameter(const char* identifier, const std::string& title, const
   return p;
 }
 
-std::string Label(const char* const* labels, int i) {
-  return host::Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
-}
-
-// "横幅  " without its blanks, for a title that lists several labels.
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // What `melt -query filter=tolvane` shows, built from the module's own tables: the
 // descriptions of the editors are tested against it.
 mlt_properties Metadata(mlt_service_type, const char*, void*) {
@@ -450,14 +442,16 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
   mlt_properties params = mlt_properties_new();
   int n = 0;
   auto add = [&](mlt_properties p) { SetChild(params, std::to_string(n++).c_str(), p); };
+  const host::Controls controls(t);
   std::string rectTitle;
   std::string minima;
   std::string maxima;
   for (int i = TrackStartX; i <= TrackHeight; ++i) {
+    const host::Control& c = controls.Trackbar(i);
     const char* gap = i == TrackStartX ? "" : " ";
-    rectTitle += (i == TrackStartX ? "" : ", ") + Trimmed(Label(t.TrackLabels, i));
-    minima += gap + std::to_string(t.TrackMinima[i]);
-    maxima += gap + std::to_string(t.TrackMaxima[i]);
+    rectTitle += (i == TrackStartX ? "" : ", ") + c.Title;
+    minima += gap + std::to_string(c.Module.Minimum);
+    maxima += gap + std::to_string(c.Module.Maximum);
   }
   mlt_properties rect = Parameter(RectProperty, rectTitle, "rect",
                                   "the effect rectangle \"x y w h\" in frame pixels");
@@ -467,34 +461,30 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
   mlt_properties_set(rect, "animation", "yes");
   add(rect);
   for (int i : {TrackApexX, TrackApexY}) {
-    mlt_properties p = Parameter(host::TrackOptions[i], Label(t.TrackLabels, i), "integer",
-                                 host::TrackMeanings[i]);
-    mlt_properties_set_int(p, "minimum", t.TrackMinima[i]);
-    mlt_properties_set_int(p, "maximum", t.TrackMaxima[i]);
-    mlt_properties_set_int(p, "default", t.TrackDefaults[i]);
-    mlt_properties_set(p, "unit", "%");
+    const host::Control& c = controls.Trackbar(i);
+    mlt_properties p = Parameter(c.Option, c.Label, "integer", c.Meaning);
+    mlt_properties_set_int(p, "minimum", c.Module.Minimum);
+    mlt_properties_set_int(p, "maximum", c.Module.Maximum);
+    mlt_properties_set_int(p, "default", c.Default);
+    mlt_properties_set(p, "unit", c.Unit);
     mlt_properties_set(p, "animation", "yes");
     add(p);
   }
-  const struct {
-    const char* Name;
-    int Check;
-    const char* Meaning;
-  } checks[] = {{host::RangeCheckOption, CheckRangeCheck, host::RangeCheckMeaning},
-                {host::SphericalOption, CheckSpherical, host::SphericalMeaning}};
-  for (const auto& c : checks) {
-    mlt_properties p = Parameter(c.Name, Label(t.CheckLabels, c.Check), "boolean", c.Meaning);
-    mlt_properties_set_int(p, "default", t.CheckDefaults[c.Check] != 0);
+  for (const int check : {CheckRangeCheck, CheckSpherical}) {
+    const host::Control& c = *controls.Checkbox(check);
+    mlt_properties p = Parameter(c.Option, c.Label, "boolean", c.Meaning);
+    mlt_properties_set_int(p, "default", c.Default);
     add(p);
   }
-  mlt_properties follow =
-      Parameter(FollowProperty, Label(t.CheckLabels, CheckFollowSequence), "boolean",
-                "follow the sequence file; off, the keyframes apply (unset: "
-                "on while a file is named)");
-  mlt_properties_set_int(follow, "default", t.CheckDefaults[CheckFollowSequence] != 0);
-  add(follow);
+  const host::Control& follow = *controls.Checkbox(CheckFollowSequence);
+  mlt_properties followSwitch =
+      Parameter(FollowProperty, follow.Label, "boolean",
+                "follow the sequence file; off, the keyframes apply (unset: on while a file "
+                "is named)");
+  mlt_properties_set_int(followSwitch, "default", follow.Default);
+  add(followSwitch);
   mlt_properties sequence =
-      Parameter(host::SequenceOption, "Sequence file (CSV)", "string",
+      Parameter(follow.Option, "Sequence file (CSV)", "string",
                 "sequence CSV file, relative to the project's root or absolute; each frame "
                 "takes the last step at or before its position");
   mlt_properties_set(sequence, "widget", "fileopen");

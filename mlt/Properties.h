@@ -2,9 +2,9 @@
 // values of them become the module's trackbars and checkboxes.
 //
 //   rect         animated rectangle "x y w h" in frame pixels (or with '%', fractions of
-//                the profile's size): 始点X, 始点Y, 横幅, 高さ
-//   apex-x       animated, percent: 頂点X(%)
-//   apex-y       animated, percent: 頂点Y(%)
+//                the profile's size): the first four trackbars
+//   apex-x       animated, percent: the fifth trackbar
+//   apex-y       animated, percent: the sixth trackbar
 //   range-check  0 or 1
 //   spherical    0 or 1
 //   follow-sequence  0 or 1 (also yes/no, true/false, on/off): follow the sequence;

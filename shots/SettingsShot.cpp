@@ -17,6 +17,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "host/Buttons.h"
 #include "host/Host.h"
 
 namespace {
@@ -31,7 +32,7 @@ constexpr int CheckTop = 157;
 constexpr int CheckSpacing = 20;
 constexpr char HostVersion[] = "1.00";
 constexpr UINT CreateControlsMessage = 0x467;
-constexpr int RecordButtonId = 0xA06F;
+constexpr int RecordButtonId = host::RecordButton;
 
 host::Host* editor = nullptr;
 

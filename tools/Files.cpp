@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tools/Messages.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
@@ -23,8 +25,6 @@
 namespace tools {
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 // A file's identity: the device (volume) and the file's number on it.
 struct FileId {

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "frei0r/Params.h"
 #include "host/Controls.h"
 #include "tools/Demo.h"
 #include "tools/Files.h"
@@ -22,6 +23,7 @@
 #include "tools/Render.h"
 #include "tools/Session.h"
 #include "tools/Text.h"
+#include "tools/Version.h"
 #include "tools/sequence/SequenceCommands.h"
 #include "tools/sequence/SequenceInput.h"
 #include "tools/video/Output.h"
@@ -37,10 +39,8 @@
 
 namespace {
 
-using tools::ControlLabel;
+using host::OnOff;
 using tools::Cp932ToUtf8;
-
-std::string OnOff(int32_t value) { return value != 0 ? "on" : "off"; }
 
 // The trackbar and checkbox options of the render command, from the module's table.
 struct RenderOptions {
@@ -75,40 +75,33 @@ void AddFileOptions(CLI::App& render, RenderOptions& o) {
 }
 
 // The controls' options, shared by the render and frei0r-params commands.
-void AddControlOptions(CLI::App& render, const FilterTable& t, RenderOptions& o) {
+void AddControlOptions(CLI::App& render, const host::Controls& controls, RenderOptions& o) {
   for (int i = 0; i < TrackCount; ++i) {
-    o.Track[i] = t.TrackDefaults[i];
-    const std::string help =
-        "\"" + ControlLabel(t.TrackLabels, i) + "\": " + host::TrackMeanings[i] + "; " +
-        std::to_string(t.TrackMinima[i]) + " to " + std::to_string(t.TrackMaxima[i]) +
-        ", default " + std::to_string(t.TrackDefaults[i]);
-    render.add_option(std::string("--") + tools::TrackOptions[i], o.Track[i], help)
-        ->transform(tools::Integer(t.TrackMinima[i], t.TrackMaxima[i]))
-        ->type_name("INT");
+    const host::Control& c = controls.Trackbar(i);
+    o.Track[i] = c.Default;
+    tools::AddTrackbarOption(render, c, o.Track[i],
+                             "\"" + c.Label + "\": " + c.Meaning + "; " + tools::RangeText(c) +
+                                 ", default " + std::to_string(c.Default));
   }
-  o.RangeCheck = OnOff(t.CheckDefaults[CheckRangeCheck]);
-  o.Spherical = OnOff(t.CheckDefaults[CheckSpherical]);
-  render
-      .add_option(std::string("--") + host::RangeCheckOption, o.RangeCheck,
-                  "\"" + ControlLabel(t.CheckLabels, CheckRangeCheck) +
-                      "\": " + host::RangeCheckMeaning + "; on or off, default " + o.RangeCheck)
-      ->check(tools::OneOf({"on", "off"}))
-      ->type_name("on|off");
-  render
-      .add_option(std::string("--") + host::SphericalOption, o.Spherical,
-                  "\"" + ControlLabel(t.CheckLabels, CheckSpherical) +
-                      "\": " + host::SphericalMeaning + "; on or off, default " + o.Spherical)
-      ->check(tools::OneOf({"on", "off"}))
-      ->type_name("on|off");
-  render.add_option(std::string("--") + host::SequenceOption, o.Sequence,
+  for (const int check : {CheckRangeCheck, CheckSpherical}) {
+    const host::Control& c = *controls.Checkbox(check);
+    std::string& value = check == CheckRangeCheck ? o.RangeCheck : o.Spherical;
+    value = host::OnOff(c.Default);
+    tools::AddSwitchOption(render, c, value,
+                           "\"" + c.Label + "\": " + c.Meaning + "; on or off, default " + value);
+  }
+  const host::Control& follow = *controls.Checkbox(CheckFollowSequence);
+  render.add_option(std::string("--") + follow.Option, o.Sequence,
                     "sequence CSV file, loaded through the module's \"打込みLoad\" button; "
                     "ticks \"" +
-                        ControlLabel(t.CheckLabels, CheckFollowSequence) + "\" (default " +
-                        OnOff(t.CheckDefaults[CheckFollowSequence]) +
+                        follow.Label + "\" (default " + host::OnOff(follow.Default) +
                         "), so each frame takes the last step at or before its number");
 }
 
 int Render(FilterTable* table, const RenderOptions& o) {
+  if (o.Input == "-" && o.Sequence == "-") {
+    tools::FailUsage("standard input cannot be both the video and the sequence");
+  }
   tools::CheckOutputPath({o.Input, o.Sequence}, o.Output);
   tools::Input input = tools::OpenInput(o.Input);
   tools::Session session(table);
@@ -117,9 +110,6 @@ int Render(FilterTable* table, const RenderOptions& o) {
   session.SetCheck(CheckSpherical, o.Spherical == "on");
   if (!o.Sequence.empty()) {
     const std::string video = o.Input == "-" ? std::string() : o.Input;
-    if (o.Input == "-" && o.Sequence == "-") {
-      throw std::runtime_error("standard input cannot be both the video and the sequence");
-    }
     const tools::SequenceInput sequence(o.Sequence);
     if (tools::LoadSequenceWithWarnings(session, sequence, video) == 0) {
       tools::PrintWarning(o.Sequence + " holds no step; the option values apply");
@@ -133,10 +123,10 @@ int Render(FilterTable* table, const RenderOptions& o) {
 // Frames a second as --fps gives them, or an error naming what it takes.
 double FrameRateOption(const std::string& text) {
   double fps = 0.0;
-  if (!host::ParseFrameRate(text, fps)) {
-    throw std::invalid_argument("--fps: '" + text +
-                                "' is no frame rate; give frames a second as a number (25, "
-                                "29.97) or a ratio (30000/1001), above 0 and at most 1000000");
+  if (!frei0r_plugin::ParseFrameRate(text, fps)) {
+    tools::FailUsage("--fps: '" + text +
+                     "' is no frame rate; give frames a second as a number (25, "
+                     "29.97) or a ratio (30000/1001), above 0 and at most 1000000");
   }
   return fps;
 }
@@ -154,9 +144,9 @@ std::pair<int32_t, int32_t> SizeOption(const std::string& text) {
   const int width = x == std::string::npos ? 0 : side(text.substr(0, x));
   const int height = x == std::string::npos ? 0 : side(text.substr(x + 1));
   if (width <= 0 || height <= 0) {
-    throw std::invalid_argument("--size: '" + text +
-                                "' is no frame size; give WIDTHxHEIGHT, as 1366x768, each "
-                                "from 1 to 32767");
+    tools::FailUsage("--size: '" + text +
+                     "' is no frame size; give WIDTHxHEIGHT, as 1366x768, each "
+                     "from 1 to 32767");
   }
   return {width, height};
 }
@@ -165,7 +155,7 @@ std::pair<int32_t, int32_t> SizeOption(const std::string& text) {
 // a frame size, the whole filter for frames of that size.
 int Frei0rParams(const FilterTable& t, const RenderOptions& o, const std::string& fps,
                  const std::string& size) {
-  host::Frei0rSettings settings;
+  frei0r_plugin::Frei0rSettings settings;
   for (int i = 0; i < TrackCount; ++i) settings.Track[i] = o.Track[i];
   settings.RangeCheck = o.RangeCheck == "on";
   settings.Spherical = o.Spherical == "on";
@@ -175,30 +165,30 @@ int Frei0rParams(const FilterTable& t, const RenderOptions& o, const std::string
   }
   settings.Fps = FrameRateOption(fps);
   if (size.empty()) {
-    std::printf("%s\n", host::FfmpegFrei0rParams(t, settings).c_str());
+    std::printf("%s\n", frei0r_plugin::FfmpegFrei0rParams(t, settings).c_str());
   } else {
     const auto [width, height] = SizeOption(size);
-    std::printf("%s\n", host::FfmpegFrei0rFilter(t, settings, width, height).c_str());
+    std::printf("%s\n", frei0r_plugin::FfmpegFrei0rFilter(t, settings, width, height).c_str());
   }
   return 0;
 }
 
-int Info(const FilterTable& t) {
+int Info(const FilterTable& t, const host::Controls& controls) {
   std::printf("name: %s\n", Cp932ToUtf8(t.Name != nullptr ? t.Name : "").c_str());
   std::printf("trackbars: %d\n", static_cast<int>(t.TrackCount));
-  for (int i = 0; i < t.TrackCount; ++i) {
+  for (int i = 0; i < t.TrackCount && i < TrackCount; ++i) {
+    const host::Control& c = controls.Trackbar(i);
     std::printf("  %d  %-12s \"%s\"  %d to %d, default %d\n", i,
-                (std::string("--") + tools::TrackOptions[i]).c_str(),
-                ControlLabel(t.TrackLabels, i).c_str(), static_cast<int>(t.TrackMinima[i]),
-                static_cast<int>(t.TrackMaxima[i]), static_cast<int>(t.TrackDefaults[i]));
+                (std::string("--") + c.Option).c_str(), c.Label.c_str(),
+                static_cast<int>(c.Module.Minimum), static_cast<int>(c.Module.Maximum),
+                static_cast<int>(c.Default));
   }
-  const std::string checkOptions[CheckCount] = {std::string("--") + host::RangeCheckOption,
-                                                std::string("--") + host::SphericalOption, "-",
-                                                std::string("--") + host::SequenceOption};
   std::printf("checkboxes: %d\n", static_cast<int>(t.CheckCount));
-  for (int i = 0; i < t.CheckCount; ++i) {
-    std::printf("  %d  %-13s \"%s\"  default %s\n", i, checkOptions[i].c_str(),
-                ControlLabel(t.CheckLabels, i).c_str(), OnOff(t.CheckDefaults[i]).c_str());
+  for (int i = 0; i < t.CheckCount && i < CheckCount; ++i) {
+    const host::Control* c = controls.Checkbox(i);
+    const std::string option = c != nullptr ? std::string("--") + c->Option : "-";
+    std::printf("  %d  %-13s \"%s\"  default %s\n", i, option.c_str(),
+                host::ControlLabel(t.CheckLabels, i).c_str(), OnOff(t.CheckDefaults[i]));
   }
   return 0;
 }
@@ -216,7 +206,7 @@ int Sequence(FilterTable* table, const std::string& path) {
     std::printf("%5zu %7d %8d %8d %6d %7d %7d %7d %10s\n", n + 1, static_cast<int>(s.Frame),
                 static_cast<int>(s.StartX), static_cast<int>(s.StartY), static_cast<int>(s.Width),
                 static_cast<int>(s.Height), static_cast<int>(s.ApexX), static_cast<int>(s.ApexY),
-                OnOff(s.Spherical).c_str());
+                OnOff(s.Spherical));
   }
   return 0;
 }
@@ -224,8 +214,9 @@ int Sequence(FilterTable* table, const std::string& path) {
 int Run(int argc, char** argv) {
   CLI::App app{"tolvane: the Zelvar lobe filter (Tolvane.auf) on the command line"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "tolvane 1.0.0");
+  app.set_version_flag("--version", std::string("tolvane ") + tools::Version);
   FilterTable* table = tools::LoadRegistration();
+  const host::Controls controls(*table);
 
   RenderOptions render;
   CLI::App* renderCommand = app.add_subcommand(
@@ -233,7 +224,7 @@ int Run(int argc, char** argv) {
       "Render YUV4MPEG2 video (8-bit 4:2:0, 4:2:2 or 4:4:4) or a PNG, PGM or PPM picture "
       "through the filter, as the editor would while editing");
   AddFileOptions(*renderCommand, render);
-  AddControlOptions(*renderCommand, *table, render);
+  AddControlOptions(*renderCommand, controls, render);
   renderCommand->footer(
       "Frames are numbered from 0 in stream order; the number is the current frame the "
       "sequence is looked up by. Example:\n  ffmpeg -i in.mp4 -f yuv4mpegpipe - | tolvane "
@@ -246,7 +237,7 @@ int Run(int argc, char** argv) {
       "frei0r-params",
       "Print the filter_params value for ffmpeg's frei0r filter (the tolvane.so plug-in) "
       "that gives the same settings as these render options; with --size, the whole filter");
-  AddControlOptions(*frei0rCommand, *table, frei0r);
+  AddControlOptions(*frei0rCommand, controls, frei0r);
   frei0rCommand
       ->add_option("--fps", frei0rFps,
                    "frames per second of the clip, by which ffmpeg's time becomes the frame "
@@ -286,18 +277,15 @@ int Run(int argc, char** argv) {
 
   const std::string first = argc > 1 ? argv[1] : "";
   if (first.empty()) {
-    std::fprintf(stderr,
-                 "tolvane: error: a command is needed: render, info, sequence, demo or "
-                 "frei0r-params (see "
-                 "tolvane --help)\n");
+    tools::PrintError(
+        "a command is needed: render, info, sequence, demo or frei0r-params (see tolvane "
+        "--help)");
     return 2;
   }
   if (first[0] != '-' && first != "render" && first != "info" && first != "sequence" &&
       first != "demo" && first != "frei0r-params") {
-    std::fprintf(stderr,
-                 "tolvane: error: unknown command '%s' (render, info, sequence, demo, "
-                 "frei0r-params)\n",
-                 argv[1]);
+    tools::PrintError("unknown command '" + first +
+                      "' (render, info, sequence, demo, frei0r-params)");
     return 2;
   }
   tools::CollectExtras(app);
@@ -328,7 +316,7 @@ int Run(int argc, char** argv) {
     tools::RunDemo(demoFolder);
     return 0;
   }
-  return Info(*table);
+  return Info(*table, controls);
 }
 
 }  // namespace
@@ -337,6 +325,9 @@ int main(int argc, char** argv) {
   tools::UseBinaryStdio();
   try {
     return Run(argc, argv);
+  } catch (const tools::UsageError& e) {
+    tools::PrintError(e.what());
+    return 2;
   } catch (const std::exception& e) {
     tools::PrintError(e.what());
     return 1;

@@ -2,8 +2,11 @@
 #include "tools/Options.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+
+#include "tools/Messages.h"
 
 namespace tools {
 
@@ -57,6 +60,24 @@ CLI::Validator Integer(int64_t minimum, int64_t maximum) {
       "");
 }
 
+CLI::Validator Real(double minimum, double maximum) {
+  const std::string range = Printed("%g to %g", minimum, maximum);
+  return CLI::Validator(
+      [minimum, maximum, range](std::string& text) -> std::string {
+        const size_t digits = text.size() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+        const std::string body = text.substr(digits);
+        const size_t point = body.find('.');
+        const bool plain = body.find_first_not_of("0123456789.") == std::string::npos &&
+                           body.find_first_of("0123456789") != std::string::npos &&
+                           (point == std::string::npos || body.find('.', point + 1) == body.npos);
+        if (!plain) return text + " is not a number";
+        const double value = std::strtod(text.c_str(), nullptr);
+        if (!(value >= minimum && value <= maximum)) return text + " is outside " + range;
+        return std::string();
+      },
+      "");
+}
+
 CLI::Validator OneOf(std::vector<std::string> choices) {
   return CLI::Validator(
       [choices](std::string& text) -> std::string {
@@ -66,6 +87,24 @@ CLI::Validator OneOf(std::vector<std::string> choices) {
         return "'" + text + "' is not one of " + Join(choices, ", ");
       },
       "");
+}
+
+std::string RangeText(const host::Control& c) {
+  return std::to_string(c.Offered.Minimum) + " to " + std::to_string(c.Offered.Maximum);
+}
+
+CLI::Option* AddTrackbarOption(CLI::App& command, const host::Control& c, int32_t& value,
+                               const std::string& help) {
+  return command.add_option(std::string("--") + c.Option, value, help)
+      ->transform(Integer(c.Offered.Minimum, c.Offered.Maximum))
+      ->type_name("INT");
+}
+
+CLI::Option* AddSwitchOption(CLI::App& command, const host::Control& c, std::string& value,
+                             const std::string& help) {
+  return command.add_option(std::string("--") + c.Option, value, help)
+      ->check(OneOf({"on", "off"}))
+      ->type_name("on|off");
 }
 
 void CollectExtras(CLI::App& app) {
@@ -130,17 +169,17 @@ std::pair<int64_t, int64_t> FrameRange(const std::string& text, int64_t lowest) 
       used = 0;
     }
     if (s.empty() || used != s.size() || v < lowest || v > INT32_MAX) {
-      throw std::runtime_error("--frames wants FIRST:LAST, " + numbers + ", got '" + text + "'");
+      FailUsage("--frames wants FIRST:LAST, " + numbers + ", got '" + text + "'");
     }
     return static_cast<int64_t>(v);
   };
   if (colon == std::string::npos) {
-    throw std::runtime_error("--frames wants FIRST:LAST, got '" + text + "'");
+    FailUsage("--frames wants FIRST:LAST, got '" + text + "'");
   }
   const int64_t from = number(text.substr(0, colon));
   const int64_t to = number(text.substr(colon + 1));
   if (to < from) {
-    throw std::runtime_error("--frames " + text + ": the last frame comes before the first");
+    FailUsage("--frames " + text + ": the last frame comes before the first");
   }
   return {from, to};
 }

@@ -20,8 +20,6 @@ namespace tools {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
-
 constexpr char PngSignature[] = "\x89PNG\r\n\x1a\n";
 
 // One line on standard error, rewritten in place: frames done, rate, time left.

@@ -10,6 +10,7 @@
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
 #include "tools/Files.h"
+#include "tools/Messages.h"
 #include "tools/video/Output.h"
 
 namespace tools {
@@ -17,8 +18,6 @@ namespace tools {
 namespace {
 
 constexpr size_t DialogPathLimit = 259;  // the module's name buffer, less its NUL
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 #if defined(_WIN32)
 std::string ModuleBesideProgram() {
@@ -70,55 +69,27 @@ FilterTable* LoadRegistration() {
   return table;
 }
 
-Session::Session(FilterTable* registration) : editor_(registration) {
-  window_ = host::MakeSettingsWindow();
-  if (window_ == nullptr) Fail("cannot create the settings window");
-  editor_.Live.Window = window_;
-#if defined(_WIN32)
-  editor_.Live.Instance = GetModuleHandleA("Tolvane.auf");
-#endif
-  editor_.Editing = 1;
-  editor_.Saving = 0;
-  editor_.Init();
-}
+Session::Session(FilterTable* registration) : session_(registration) {}
 
-Session::~Session() {
-  editor_.Exit();
-  host::DestroySettingsWindow(window_);
-}
+Session::~Session() = default;
 
 int32_t Session::LoadSequence(const std::string& path, const std::string& videoPath) {
   CheckReadable(path);
   CheckDialogPath(path);
-  editor_.VideoPath = videoPath.empty() ? std::nullopt : std::optional<std::string>(videoPath);
-  const host::ButtonPress press = host::PressLoadButton(editor_, window_, path);
+  Editor().VideoPath = videoPath.empty() ? std::nullopt : std::optional<std::string>(videoPath);
+  const host::ButtonPress press = session_.Load(path);
   if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
   if (!press.Asked) Fail("the module did not ask for the sequence file " + path);
   if (press.Steps < 0) Fail("the module did not report the loaded steps");
-  editor_.Check[CheckFollowSequence] = 1;
+  SetCheck(CheckFollowSequence, true);
   return press.Steps;
 }
 
 void Session::SaveSequence(const std::string& path) {
   CheckDialogPath(path);
-  const host::ButtonPress press = host::PressSaveButton(editor_, window_, path);
+  const host::ButtonPress press = session_.Save(path);
   if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
   if (!press.Asked) Fail("the module did not ask where to save the sequence");
-}
-
-void Session::Render(host::Frame& frame, int32_t number) {
-  editor_.CurrentFrame = number;
-  // The calls of a frame are of no use here; recording them costs the module's thread.
-  editor_.RecordCalls = false;
-  editor_.Proc(frame);
-  editor_.RecordCalls = true;
-}
-
-void Session::Render(host::Frame& frame, int32_t number, host::FrameWork& work) {
-  editor_.CurrentFrame = number;
-  editor_.RecordCalls = false;
-  editor_.Proc(frame, work);
-  editor_.RecordCalls = true;
 }
 
 std::string ReadFileBytes(const std::string& path) {

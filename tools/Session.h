@@ -1,7 +1,5 @@
-// One editing session of the module, driven through the host side exactly as the
-// editor drives it: the registration from GetFilterTable, the live trackbar and
-// checkbox values, a settings window whose buttons load and save the key-in sequence,
-// and one frame callback per frame with the frame number as the current frame.
+// The command line's session of the module: the host side's session (ModuleSession)
+// with the tool's checks and messages around loading and saving sequence files.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +9,7 @@
 
 #include "host/Controls.h"
 #include "host/Host.h"
+#include "host/ModuleSession.h"
 #include "plugin/WorkingMemory.h"
 
 namespace tools {
@@ -30,9 +29,9 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  host::Host& Editor() { return editor_; }
-  void SetTrack(int index, int32_t value) { editor_.Track[index] = value; }
-  void SetCheck(int index, bool on) { editor_.Check[index] = on ? 1 : 0; }
+  host::Host& Editor() { return session_.Editor(); }
+  void SetTrack(int index, int32_t value) { session_.SetTrack(index, value); }
+  void SetCheck(int index, bool on) { session_.SetCheck(index, on); }
 
   // Loads a sequence file with the module's load button and ticks the follow-sequence
   // checkbox; `videoPath` is the edited video's path the module may offer as a default.
@@ -43,13 +42,14 @@ class Session {
   void SaveSequence(const std::string& path);
 
   // Runs the frame callback on one frame as frame number `number`.
-  void Render(host::Frame& frame, int32_t number);
+  void Render(host::Frame& frame, int32_t number) { session_.Render(frame, number); }
   // The same with the conversions worked ahead into `work`, whose writes the caller lands.
-  void Render(host::Frame& frame, int32_t number, host::FrameWork& work);
+  void Render(host::Frame& frame, int32_t number, host::FrameWork& work) {
+    session_.Render(frame, number, work);
+  }
 
  private:
-  host::Host editor_;
-  HWND window_ = nullptr;
+  host::ModuleSession session_;
 };
 
 // The steps of a sequence file as the module's parser reads them: loaded through the

@@ -3,16 +3,13 @@
 
 #include <string>
 
+#include "host/Controls.h"
 #include "host/Text.h"
 
 namespace tools {
 
 using host::Cp932ToUtf8;
 
-// A control's label from one of the module's label tables, for the terminal; a missing
-// label is empty.
-inline std::string ControlLabel(const char* const* labels, int i) {
-  return Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
-}
+using host::ControlLabel;
 
 }  // namespace tools

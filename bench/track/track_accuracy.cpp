@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/track/Track.h"
 #include "tests/support/TrackClip.h"
+#include "tools/track/Track.h"
 #include "tools/video/Output.h"
 
 namespace {

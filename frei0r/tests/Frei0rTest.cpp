@@ -104,13 +104,14 @@ std::string Instance::GetText(const std::string& name) const {
 void Instance::Apply(const Settings& s, double frameRateUnit) {
   const FilterTable& t = *host::LoadModule();
   for (int i = 0; i < TrackCount; ++i) {
-    const std::string unit = host::UnitTextForTrack(s.Track[i], t.TrackMinima[i], t.TrackMaxima[i]);
+    const std::string unit =
+        frei0r_plugin::UnitTextForTrack(s.Track[i], t.TrackMinima[i], t.TrackMaxima[i]);
     SetDouble(host::TrackOptions[i], std::strtod(unit.c_str(), nullptr));
   }
   SetDouble(host::RangeCheckOption, s.RangeCheck ? 1.0 : 0.0);
   SetDouble(host::SphericalOption, s.Spherical ? 1.0 : 0.0);
   SetText(host::SequenceOption, s.Sequence);
-  SetDouble(host::FrameRateOption, frameRateUnit);
+  SetDouble(frei0r_plugin::FrameRateOption, frameRateUnit);
 }
 
 tools::Picture Instance::Update(const tools::Picture& in, double time) {

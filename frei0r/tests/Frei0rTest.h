@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frei0r/Params.h"
 #include "host/Controls.h"
 #include "tests/support/Fixture.h"
 #include "tools/video/Picture.h"
@@ -58,7 +59,7 @@ class Instance {
   double GetDouble(const std::string& name) const;
   std::string GetText(const std::string& name) const;
   // The settings through the parameters, as ffmpeg's filter_params would set them.
-  void Apply(const Settings& settings, double frameRateUnit = host::DefaultFrameRateUnit);
+  void Apply(const Settings& settings, double frameRateUnit = frei0r_plugin::DefaultFrameRateUnit);
   tools::Picture Update(const tools::Picture& in, double time);
   f0r_instance_t Handle() const { return handle_; }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "frei0r/tests/Frei0rTest.h"
+#include "host/Controls.h"
 #include "host/Host.h"
 #include "host/Text.h"
 
@@ -32,12 +33,6 @@ std::map<std::string, int> PluginParameters() {
     params[param.name] = param.type;
   }
   return params;
-}
-
-std::string Label(const char* const* labels, int i) {
-  std::string text = host::Cp932ToUtf8(labels[i] != nullptr ? labels[i] : "");
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
 }
 
 // A value as MLT writes a double into a project: six significant digits.
@@ -81,21 +76,22 @@ TEST(KdenliveDescription, HasThePluginsParametersInTheModulesUnits) {
     const std::string offset = minimum > 0   ? " - " + std::to_string(minimum)
                                : minimum < 0 ? " + " + std::to_string(-minimum)
                                              : "";
-    EXPECT_EQ(label, Label(t.TrackLabels, i) + offset);
+    EXPECT_EQ(label, host::ControlTitle(t.TrackLabels, i) + offset);
     EXPECT_EQ(params[host::TrackOptions[i]], F0R_PARAM_DOUBLE);
     EXPECT_EQ(a.at("type"), "animated");
     EXPECT_EQ(a.at("suffix"), i < TrackApexX ? "px" : "%");
     const double factor = Number(a.at("factor"));
     const double low = Number(a.at("min")), high = Number(a.at("max"));
     const double fallback = Number(a.at("default"));
-    EXPECT_EQ(host::TrackFromUnit(low / factor, minimum, maximum), minimum);
-    EXPECT_EQ(host::TrackFromUnit(high / factor, minimum, maximum), maximum);
-    EXPECT_EQ(host::TrackFromUnit(fallback, minimum, maximum), t.TrackDefaults[i]);
+    EXPECT_EQ(frei0r_plugin::TrackFromUnit(low / factor, minimum, maximum), minimum);
+    EXPECT_EQ(frei0r_plugin::TrackFromUnit(high / factor, minimum, maximum), maximum);
+    EXPECT_EQ(frei0r_plugin::TrackFromUnit(fallback, minimum, maximum), t.TrackDefaults[i]);
     EXPECT_NEAR(fallback * factor, t.TrackDefaults[i] - minimum, 1e-9);
     // Every value shown, as written into the project, is the trackbar value it shows.
     int wrong = 0;
     for (int s = static_cast<int>(low); s <= static_cast<int>(high); ++s) {
-      if (host::TrackFromUnit(AsWritten(s / factor), minimum, maximum) != minimum + s) ++wrong;
+      if (frei0r_plugin::TrackFromUnit(AsWritten(s / factor), minimum, maximum) != minimum + s)
+        ++wrong;
     }
     EXPECT_EQ(wrong, 0);
   }
@@ -106,20 +102,21 @@ TEST(KdenliveDescription, HasThePluginsParametersInTheModulesUnits) {
     const auto& [a, label] = shown[name];
     EXPECT_EQ(params[name], F0R_PARAM_BOOL);
     EXPECT_EQ(a.at("type"), "bool");
-    EXPECT_EQ(label, Label(t.CheckLabels, check));
+    EXPECT_EQ(label, host::ControlTitle(t.CheckLabels, check));
     EXPECT_EQ(a.at("default"), std::to_string(t.CheckDefaults[check]));
   }
   EXPECT_EQ(params[host::SequenceOption], F0R_PARAM_STRING);
   EXPECT_EQ(shown[host::SequenceOption].first.at("type"), "url");
-  EXPECT_EQ(shown[host::SequenceOption].second, Label(t.CheckLabels, CheckFollowSequence));
+  EXPECT_EQ(shown[host::SequenceOption].second,
+            host::ControlTitle(t.CheckLabels, CheckFollowSequence));
   // The frame rate in frames per second: value × 1000, 25 by default.
-  const Fields& rate = shown[host::FrameRateOption].first;
-  EXPECT_EQ(params[host::FrameRateOption], F0R_PARAM_DOUBLE);
+  const Fields& rate = shown[frei0r_plugin::FrameRateOption].first;
+  EXPECT_EQ(params[frei0r_plugin::FrameRateOption], F0R_PARAM_DOUBLE);
   EXPECT_EQ(rate.at("type"), "constant");
-  EXPECT_EQ(Number(rate.at("factor")), host::FrameRateScale);
-  EXPECT_EQ(Number(rate.at("default")), host::DefaultFrameRateUnit);
+  EXPECT_EQ(Number(rate.at("factor")), frei0r_plugin::FrameRateScale);
+  EXPECT_EQ(Number(rate.at("default")), frei0r_plugin::DefaultFrameRateUnit);
   EXPECT_EQ(rate.at("suffix"), "fps");
-  EXPECT_LE(Number(rate.at("max")) / host::FrameRateScale, 1.0);
+  EXPECT_LE(Number(rate.at("max")) / frei0r_plugin::FrameRateScale, 1.0);
 }
 
 // units.js as Shotcut runs it (here in node): the value the panel sets for each trackbar
@@ -165,7 +162,7 @@ TEST(ShotcutPanel, HasThePluginsParametersAndConvertsTheModulesUnits) {
     SCOPED_TRACE(m[0]);
     EXPECT_EQ(m[0], host::TrackOptions[i]);
     EXPECT_EQ(params[m[0]], F0R_PARAM_DOUBLE);
-    EXPECT_EQ(m[1], Label(t.TrackLabels, i));
+    EXPECT_EQ(m[1], host::ControlTitle(t.TrackLabels, i));
     EXPECT_EQ(m[2], std::to_string(t.TrackMinima[i]));
     EXPECT_EQ(m[3], std::to_string(t.TrackMaxima[i]));
     EXPECT_EQ(m[4], std::to_string(t.TrackDefaults[i]));
@@ -198,13 +195,14 @@ TEST(ShotcutPanel, HasThePluginsParametersAndConvertsTheModulesUnits) {
       int32_t back = 0;
       in >> unit >> back;
       const int32_t held = std::min(std::max(value, minimum), maximum);
-      EXPECT_EQ(host::TrackFromUnit(AsWritten(Number(unit)), minimum, maximum), held);
+      EXPECT_EQ(frei0r_plugin::TrackFromUnit(AsWritten(Number(unit)), minimum, maximum), held);
       EXPECT_EQ(back, held);
       ++converted;
     } else {
       int32_t shown = 0;
       in >> shown;
-      EXPECT_EQ(shown, host::TrackFromUnit(x == "NaN" ? NAN : Number(x), minimum, maximum));
+      EXPECT_EQ(shown,
+                frei0r_plugin::TrackFromUnit(x == "NaN" ? NAN : Number(x), minimum, maximum));
       ++read;
     }
   }
@@ -212,7 +210,7 @@ TEST(ShotcutPanel, HasThePluginsParametersAndConvertsTheModulesUnits) {
   for (int i = 0; i < TrackCount; ++i) expected += t.TrackMaxima[i] - t.TrackMinima[i] + 5;
   EXPECT_EQ(converted, expected);
   EXPECT_EQ(read, 7 * TrackCount);
-  EXPECT_DOUBLE_EQ(rate, 30000.0 / 1001 / host::FrameRateScale);
+  EXPECT_DOUBLE_EQ(rate, 30000.0 / 1001 / frei0r_plugin::FrameRateScale);
 
   const std::string ui = Source("frei0r/shotcut/tolvane_frei0r/ui.qml");
   const std::pair<std::string, int> checks[] = {{host::RangeCheckOption, CheckRangeCheck},
@@ -223,7 +221,7 @@ TEST(ShotcutPanel, HasThePluginsParametersAndConvertsTheModulesUnits) {
         Matches(ui, "\\{ property: '" + name + R"(', label: '([^']*)', defaultValue: (\d+) \})");
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(params[name], F0R_PARAM_BOOL);
-    EXPECT_EQ(c[0][0], Label(t.CheckLabels, check));
+    EXPECT_EQ(c[0][0], host::ControlTitle(t.CheckLabels, check));
     EXPECT_EQ(c[0][1], std::to_string(t.CheckDefaults[check]));
     seen.insert(name);
   }
@@ -231,10 +229,11 @@ TEST(ShotcutPanel, HasThePluginsParametersAndConvertsTheModulesUnits) {
       ui, R"(sequenceProperty: '([^']*)'\s*readonly property string sequenceLabel: '([^']*)')");
   ASSERT_EQ(sequence.size(), 1u);
   EXPECT_EQ(sequence[0][0], host::SequenceOption);
-  EXPECT_EQ(sequence[0][1], Label(t.CheckLabels, CheckFollowSequence));
+  EXPECT_EQ(sequence[0][1], host::ControlTitle(t.CheckLabels, CheckFollowSequence));
   seen.insert(sequence[0][0]);
-  EXPECT_EQ(Matches(ui, R"(frameRateProperty: '([^']*)')").at(0).at(0), host::FrameRateOption);
-  seen.insert(host::FrameRateOption);
+  EXPECT_EQ(Matches(ui, R"(frameRateProperty: '([^']*)')").at(0).at(0),
+            frei0r_plugin::FrameRateOption);
+  seen.insert(frei0r_plugin::FrameRateOption);
   std::set<std::string> names;
   for (const auto& [name, type] : params) names.insert(name);
   EXPECT_EQ(seen, names);
@@ -248,7 +247,7 @@ TEST(ShotcutPanel, HasThePluginsParametersAndConvertsTheModulesUnits) {
   ASSERT_EQ(keyed.size(), static_cast<size_t>(TrackCount));
   for (int i = 0; i < TrackCount; ++i) {
     SCOPED_TRACE(keyed[i][1]);
-    EXPECT_EQ(keyed[i][0], Label(t.TrackLabels, i));
+    EXPECT_EQ(keyed[i][0], host::ControlTitle(t.TrackLabels, i));
     EXPECT_EQ(keyed[i][1], host::TrackOptions[i]);
     EXPECT_EQ(keyed[i][2], "0");
     EXPECT_EQ(keyed[i][3], "1");

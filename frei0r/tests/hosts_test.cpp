@@ -172,15 +172,15 @@ std::vector<std::string> MeltFilter(const Settings& s, double fps = 25) {
   std::vector<std::string> args = {"-filter", "frei0r.tolvane"};
   for (int i = 0; i < TrackCount; ++i) {
     args.push_back(std::string(host::TrackOptions[i]) + "=" +
-                   host::UnitTextForTrack(s.Track[i], t.TrackMinima[i], t.TrackMaxima[i]));
+                   frei0r_plugin::UnitTextForTrack(s.Track[i], t.TrackMinima[i], t.TrackMaxima[i]));
   }
   args.push_back(std::string(host::RangeCheckOption) + "=" + (s.RangeCheck ? "1" : "0"));
   args.push_back(std::string(host::SphericalOption) + "=" + (s.Spherical ? "1" : "0"));
   if (!s.Sequence.empty()) {
     char unit[32];
-    std::snprintf(unit, sizeof unit, "%.17g", fps / host::FrameRateScale);
+    std::snprintf(unit, sizeof unit, "%.17g", fps / frei0r_plugin::FrameRateScale);
     args.push_back(std::string(host::SequenceOption) + "=" + s.Sequence);
-    args.push_back(std::string(host::FrameRateOption) + "=" + unit);
+    args.push_back(std::string(frei0r_plugin::FrameRateOption) + "=" + unit);
   }
   return args;
 }

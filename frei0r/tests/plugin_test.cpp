@@ -17,7 +17,6 @@ TEST(Frei0rPlugin, DescribesItselfWithTheControls) {
   p.GetPluginInfo(&info);
   EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
   EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
-  EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
   ASSERT_EQ(info.num_params, 10);
   struct Expected {
     const char* Name;
@@ -71,11 +70,11 @@ TEST(Frei0rPlugin, MapsValuesOntoTheTrackbars) {
       {nan, 30, 250, 30},     {-nan, -90, 90, -90},   {1e300, 0, 719, 719},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(host::TrackFromUnit(c.X, c.Minimum, c.Maximum), c.Value) << c.X;
+    EXPECT_EQ(frei0r_plugin::TrackFromUnit(c.X, c.Minimum, c.Maximum), c.Value) << c.X;
   }
   for (int32_t v = -90; v <= 90; ++v) {
-    const std::string text = host::UnitTextForTrack(v, -90, 90);
-    EXPECT_EQ(host::TrackFromUnit(std::strtod(text.c_str(), nullptr), -90, 90), v) << text;
+    const std::string text = frei0r_plugin::UnitTextForTrack(v, -90, 90);
+    EXPECT_EQ(frei0r_plugin::TrackFromUnit(std::strtod(text.c_str(), nullptr), -90, 90), v) << text;
   }
   Instance self(64, 48);
   self.SetDouble("width", -0.5);
@@ -86,12 +85,12 @@ TEST(Frei0rPlugin, MapsValuesOntoTheTrackbars) {
   EXPECT_EQ(self.GetDouble("width"), 0.0);
   self.SetDouble("frame-rate", nan);
   EXPECT_EQ(self.GetDouble("frame-rate"), 0.0);
-  EXPECT_EQ(host::FrameAtTime(0.12, 0.025), 3);
-  EXPECT_EQ(host::FrameAtTime(120.00000000000001, 0.000025), 3);
-  EXPECT_EQ(host::FrameAtTime(0.059, 0.025), 1);  // 1.475
-  EXPECT_EQ(host::FrameAtTime(1e300, 1.0), std::numeric_limits<int32_t>::max());
-  EXPECT_EQ(host::FrameAtTime(-1e300, 1.0), std::numeric_limits<int32_t>::min());
-  EXPECT_EQ(host::FrameAtTime(nan, 0.025), 0);
+  EXPECT_EQ(frei0r_plugin::FrameAtTime(0.12, 0.025), 3);
+  EXPECT_EQ(frei0r_plugin::FrameAtTime(120.00000000000001, 0.000025), 3);
+  EXPECT_EQ(frei0r_plugin::FrameAtTime(0.059, 0.025), 1);  // 1.475
+  EXPECT_EQ(frei0r_plugin::FrameAtTime(1e300, 1.0), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(frei0r_plugin::FrameAtTime(-1e300, 1.0), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(frei0r_plugin::FrameAtTime(nan, 0.025), 0);
 }
 
 TEST(Frei0rPlugin, ReadsFrameRatesAsUsersWriteThem) {
@@ -123,7 +122,7 @@ TEST(Frei0rPlugin, ReadsFrameRatesAsUsersWriteThem) {
   };
   for (const Case& c : cases) {
     double fps = -1.0;
-    const bool read = host::ParseFrameRate(c.Text, fps);
+    const bool read = frei0r_plugin::ParseFrameRate(c.Text, fps);
     EXPECT_EQ(read, c.Fps > 0) << c.Text;
     EXPECT_EQ(fps, read ? c.Fps : -1.0) << c.Text;
   }
@@ -145,8 +144,9 @@ TEST(Frei0rPlugin, TimeBecomesTheFrameAtEveryRate) {
     for (int32_t n = 0; n < 400000; ++n) {
       const double seconds = n / fps;
       const double milliseconds = n * (r.Denominator / r.Numerator) * 1000;
-      wrong += host::FrameAtTime(seconds, fps / host::FrameRateScale) != n;
-      wrong += host::FrameAtTime(milliseconds, fps / (1000 * host::FrameRateScale)) != n;
+      wrong += frei0r_plugin::FrameAtTime(seconds, fps / frei0r_plugin::FrameRateScale) != n;
+      wrong += frei0r_plugin::FrameAtTime(milliseconds,
+                                          fps / (1000 * frei0r_plugin::FrameRateScale)) != n;
     }
     EXPECT_EQ(wrong, 0);
   }

@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "Cp932Expected.h"
+#include "host/Buttons.h"
 #include "tests/support/Fixture.h"
 
 namespace probe {
 
-inline constexpr uint32_t Command = 0x111;  // WM_COMMAND
-inline constexpr uint32_t RecordButton = 0xA06F;
-inline constexpr uint32_t UndoButton = 0xA070;
-inline constexpr uint32_t LoadButton = 0xA071;
+inline constexpr uint32_t Command = host::CommandMessage;
+using host::LoadButton;
+using host::RecordButton;
+using host::UndoButton;
 
 // A pixel that no round trip through PixelBGR leaves as it was everywhere: the luma
 // and both chroma components vary with the position.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/Buttons.h"
 #include "tests/support/RenderFixture.h"
 #include "tests/support/TestPlatform.h"
 
@@ -14,8 +15,8 @@ namespace {
 
 using support::Params;
 
-constexpr uint32_t CommandMessage = 0x111;
-constexpr uint32_t LoadButton = 0xA071;
+constexpr uint32_t CommandMessage = host::CommandMessage;
+constexpr uint32_t LoadButton = host::LoadButton;
 
 class LoadedValues : public support::RenderTest {
  protected:

@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "Cp932Expected.h"
+#include "host/Buttons.h"
 #include "tests/support/Fixture.h"
 
 namespace seqtest {
 
-inline constexpr uint32_t RecordId = 0xA06F;
-inline constexpr uint32_t UndoId = 0xA070;
-inline constexpr uint32_t LoadId = 0xA071;
-inline constexpr uint32_t SaveId = 0xA072;
-inline constexpr uint32_t CommandMessage = 0x111;
+inline constexpr uint32_t RecordId = host::RecordButton;
+inline constexpr uint32_t UndoId = host::UndoButton;
+inline constexpr uint32_t LoadId = host::LoadButton;
+inline constexpr uint32_t SaveId = host::SaveButton;
+inline constexpr uint32_t CommandMessage = host::CommandMessage;
 
 // Frame, StartX, StartY, Width, Height, ApexX, ApexY, Spherical.
 using Step = std::array<int32_t, 8>;

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint32_t CreateMessage = 0x467;
-constexpr uint32_t Command = 0x111;
+constexpr uint32_t Command = host::CommandMessage;
 using support::LoadId;
 using support::RecordId;
 using support::SaveId;
@@ -352,7 +352,7 @@ TEST_P(Ignored, ReturnsZeroAndChangesNothing) {
   ExpectTitle(cp932::TitleStep1);
   editor->Calls.clear();
   const Standin::Record before = Standin::Recorded();
-  EXPECT_EQ(Send(GetParam().Message, GetParam().WParam, 0xA06F), 0);
+  EXPECT_EQ(Send(GetParam().Message, GetParam().WParam, RecordId), 0);
   const Standin::Record& after = Standin::Recorded();
   EXPECT_TRUE(editor->Calls.empty());
   EXPECT_EQ(after.Windows.size(), before.Windows.size());

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "Cp932Expected.h"
+#include "host/Buttons.h"
 
 namespace support {
 
-constexpr uint32_t RecordId = 0xA06F;
-constexpr uint32_t UndoId = 0xA070;
-constexpr uint32_t LoadId = 0xA071;
-constexpr uint32_t SaveId = 0xA072;
+constexpr uint32_t RecordId = host::RecordButton;
+constexpr uint32_t UndoId = host::UndoButton;
+constexpr uint32_t LoadId = host::LoadButton;
+constexpr uint32_t SaveId = host::SaveButton;
 
 struct ButtonExpected {
   unsigned Id;

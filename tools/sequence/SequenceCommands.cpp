@@ -22,8 +22,6 @@ namespace tools {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
-
 // An output that would replace the input, or that has no folder to go into, is refused
 // before anything is read or written.
 void CheckOutput(const std::string& input, const std::string& output) {
@@ -94,7 +92,7 @@ int Check(FilterTable* table, const SequenceCommands& c) {
     return CheckFile(table, c);
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "tolvane: error: %s\n", e.what());
+    PrintError(e.what());
     return 2;
   }
 }

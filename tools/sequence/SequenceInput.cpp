@@ -8,14 +8,13 @@
 #include <stdexcept>
 
 #include "tools/Files.h"
+#include "tools/Messages.h"
 #include "tools/Text.h"
 #include "tools/video/Output.h"
 
 namespace tools {
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 // Standard input to its end, into a new file at `path`.
 void SpoolStandardInput(const std::string& path) {
@@ -53,7 +52,7 @@ FileReading ReadAndWarn(const FilterTable& table, const std::string& path,
                         const std::string& name) {
   FileReading reading = ReadAsModule(ReadFileBytes(path));
   for (const std::string& warning : UnreadWarnings(reading, RangesOf(table), NamesOf(table))) {
-    std::fprintf(stderr, "tolvane: warning: %s: %s\n", name.c_str(), warning.c_str());
+    PrintWarning(name + ": " + warning);
   }
   return reading;
 }

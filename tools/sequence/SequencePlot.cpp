@@ -1,12 +1,16 @@
-// The sequence chart; see SequencePlot.h. The chart is first laid out as a list of
-// shapes, which the PNG and the SVG renderers then draw alike.
+// The sequence chart's layout; see SequencePlot.h. The chart is laid out as a list of
+// shapes (PlotScene.h), which the PNG and the SVG renderers then draw alike.
 #include "tools/sequence/SequencePlot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "tools/sequence/PlotScene.h"
+
 namespace tools {
+
+using namespace plot;
 
 namespace {
 
@@ -21,34 +25,6 @@ constexpr int32_t MarkerGap = 10;  // the fewest pixels between markers; closer 
 constexpr int32_t TextGap = 3;     // the least room kept between two texts
 constexpr int TickSize = 11;
 
-const Rgb Background{250, 250, 247};
-const Rgb TrackFill{255, 255, 255};
-const Rgb Frame{170, 170, 176};
-const Rgb Grid{228, 228, 232};
-const Rgb Ink{30, 30, 36};
-const Rgb Faint{110, 110, 120};
-const Rgb LiveFill{236, 236, 238};
-const Rgb OutOfRange{214, 30, 30};
-const Rgb Hidden{160, 160, 160};
-const Rgb RugTick{120, 120, 130};
-
-enum class Anchor { Start, Middle, End };
-
-struct Shape {
-  enum Kind { Rect, Line, Text, Marker } What = Rect;
-  double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;  // Line: from (X0, Y0) to (X1, Y1), axis-aligned
-  Rgb Colour{};
-  double Thick = 1;
-  std::string Words;  // Text: UTF-8, top left at (X0, Y0) for Anchor::Start
-  int Size = 14;
-  Anchor Align = Anchor::Start;
-  bool Hollow = false;  // Marker
-  int Track = -1;       // Text: the track it labels
-  bool Tick = false;    // Text: a value axis label
-};
-
-int32_t TextLength(const std::string& words, int size);
-
 // A text's box on the chart, as the PNG renderer draws it.
 struct Box {
   double X0, Y0, X1, Y1;
@@ -61,39 +37,6 @@ Box BoxOf(double x, double y, const std::string& words, int size, Anchor a) {
   const double left = a == Anchor::Start ? x : a == Anchor::Middle ? x - width / 2 : x - width;
   return {left, y, left + width, y + size};
 }
-
-struct Scene {
-  std::vector<Shape> Shapes;
-  Shape& Add(Shape::Kind kind, double x0, double y0, double x1, double y1, Rgb c) {
-    Shape s;
-    s.What = kind;
-    s.X0 = x0;
-    s.Y0 = y0;
-    s.X1 = x1;
-    s.Y1 = y1;
-    s.Colour = c;
-    Shapes.push_back(s);
-    return Shapes.back();
-  }
-  void Rect(double x0, double y0, double x1, double y1, Rgb c) {
-    Add(Shape::Rect, x0, y0, x1, y1, c);
-  }
-  void Line(double x0, double y0, double x1, double y1, Rgb c, double thick) {
-    Add(Shape::Line, x0, y0, x1, y1, c).Thick = thick;
-  }
-  Shape& Text(double x, double y, const std::string& words, int size, Rgb c, Anchor a) {
-    Shape& s = Add(Shape::Text, x, y, x, y, c);
-    s.Words = words;
-    s.Size = size;
-    s.Align = a;
-    return s;
-  }
-  void Marker(double x, double y, Rgb c, bool hollow) {
-    Add(Shape::Marker, x, y, x, y, c).Hollow = hollow;
-  }
-};
-
-std::string Num(int64_t v) { return std::to_string(v); }
 
 // The smallest of 1, 2 and 5 times a power of ten that is at least `x` (and 1).
 int64_t NiceAtLeast(double x) {
@@ -442,7 +385,9 @@ void LayOutFrames(Scene& scene, const Plan& plan) {
   scene.Text(PlotLayout::Right, axis + 30, "frame", 13, Faint, Anchor::End);
 }
 
-Scene LayOut(const PlotRequest& q) {
+}  // namespace
+
+Scene plot::LayOut(const PlotRequest& q) {
   Plan plan{q, {}, KeysOf(q.Steps), {}, NeverFollowed(q.Steps), {}, false};
   plan.At.From = q.From;
   plan.At.To = q.To;
@@ -470,130 +415,6 @@ Scene LayOut(const PlotRequest& q) {
   }
   return scene;
 }
-
-// Picture rendering.
-
-int32_t Px(double v) { return static_cast<int32_t>(std::floor(v)); }
-
-int32_t TextLength(const std::string& words, int size) {
-  return HaveJapaneseFont() ? FontTextWidth(words, size) : TextWidth(words, size >= 16 ? 2 : 1);
-}
-
-bool IsAscii(const std::string& s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-void Draw(Picture& p, const Shape& s) {
-  switch (s.What) {
-    case Shape::Rect:
-      FillRect(p, Px(s.X0), Px(s.Y0), std::max(Px(s.X1), Px(s.X0) + 1), Px(s.Y1), s.Colour);
-      break;
-    case Shape::Line: {
-      const int32_t half = static_cast<int32_t>(s.Thick) / 2;
-      const int32_t w = static_cast<int32_t>(s.Thick);
-      if (s.Y0 == s.Y1) {
-        FillRect(p, Px(s.X0), Px(s.Y0) - half, std::max(Px(s.X1), Px(s.X0) + 1),
-                 Px(s.Y0) - half + w, s.Colour);
-      } else {
-        FillRect(p, Px(s.X0) - half, Px(s.Y0) - half, Px(s.X0) - half + w, Px(s.Y1) - half + w,
-                 s.Colour);
-      }
-      break;
-    }
-    case Shape::Text: {
-      if (s.Words.empty()) break;
-      const int32_t width = TextLength(s.Words, s.Size);
-      int32_t x = Px(s.X0);
-      if (s.Align == Anchor::Middle) x -= width / 2;
-      if (s.Align == Anchor::End) x -= width;
-      if (HaveJapaneseFont()) {
-        DrawFontText(p, x, Px(s.Y0), s.Words, s.Size, s.Colour);
-      } else if (IsAscii(s.Words)) {
-        DrawText(p, x, Px(s.Y0) + 1, s.Words, s.Size >= 16 ? 2 : 1, s.Colour);
-      }
-      break;
-    }
-    case Shape::Marker: {
-      const int32_t x = Px(s.X0);
-      const int32_t y = Px(s.Y0);
-      FillRect(p, x - 3, y - 3, x + 4, y + 4, s.Colour);
-      if (s.Hollow) FillRect(p, x - 1, y - 1, x + 2, y + 2, TrackFill);
-      break;
-    }
-  }
-}
-
-// SVG rendering.
-
-std::string Colour(Rgb c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.R, c.G, c.B);
-  return text;
-}
-
-std::string Coord(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", v);
-  std::string s = text;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
-
-// The length of the well-formed UTF-8 sequence at `at` (no overlong forms, no
-// surrogates, nothing past U+10FFFF, not U+FFFE or U+FFFF, which XML excludes); 0 when
-// the bytes there do not start one.
-size_t Utf8Length(const std::string& text, size_t at) {
-  const auto byte = [&](size_t i) {
-    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
-  };
-  const unsigned lead = byte(0);
-  const auto trail = [&](size_t i) { return (byte(i) & 0xC0u) == 0x80u; };
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return trail(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!trail(1) || !trail(2)) return 0;
-    const unsigned cp = (lead & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
-    return cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp >= 0xFFFE ? 0 : 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!trail(1) || !trail(2) || !trail(3)) return 0;
-    const unsigned cp =
-        (lead & 0x07u) << 18 | (byte(1) & 0x3Fu) << 12 | (byte(2) & 0x3Fu) << 6 | (byte(3) & 0x3Fu);
-    return cp < 0x10000 || cp > 0x10FFFF ? 0 : 4;
-  }
-  return 0;
-}
-
-std::string Svg(const Shape& s) {
-  switch (s.What) {
-    case Shape::Rect:
-      return "<rect x=\"" + Coord(s.X0) + "\" y=\"" + Coord(s.Y0) + "\" width=\"" +
-             Coord(std::max(s.X1 - s.X0, 1.0)) + "\" height=\"" + Coord(s.Y1 - s.Y0) +
-             "\" fill=\"" + Colour(s.Colour) + "\"/>\n";
-    case Shape::Line:
-      return "<line x1=\"" + Coord(s.X0) + "\" y1=\"" + Coord(s.Y0) + "\" x2=\"" + Coord(s.X1) +
-             "\" y2=\"" + Coord(s.Y1) + "\" stroke=\"" + Colour(s.Colour) + "\" stroke-width=\"" +
-             Coord(s.Thick) + "\"/>\n";
-    case Shape::Text: {
-      const char* anchor = s.Align == Anchor::Start    ? "start"
-                           : s.Align == Anchor::Middle ? "middle"
-                                                       : "end";
-      return "<text x=\"" + Coord(s.X0) + "\" y=\"" + Coord(s.Y0 + s.Size * 0.85) +
-             "\" font-size=\"" + Num(s.Size) + "\" fill=\"" + Colour(s.Colour) +
-             "\" text-anchor=\"" + anchor + "\">" + SvgText(s.Words) + "</text>\n";
-    }
-    case Shape::Marker:
-      return "<rect x=\"" + Coord(s.X0 - 3) + "\" y=\"" + Coord(s.Y0 - 3) +
-             "\" width=\"6\" height=\"6\" fill=\"" +
-             (s.Hollow ? Colour(TrackFill) : Colour(s.Colour)) + "\" stroke=\"" + Colour(s.Colour) +
-             "\" stroke-width=\"1.5\"/>\n";
-  }
-  return {};
-}
-
-}  // namespace
 
 int32_t PlotLayout::TrackTop(int track) { return TitleHeight + track * (TrackHeight + TrackGap); }
 
@@ -673,34 +494,6 @@ std::vector<PlotText> PlotTexts(const PlotRequest& request) {
   return texts;
 }
 
-std::string SvgText(const std::string& text) {
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    const char c = text[at];
-    const size_t length = Utf8Length(text, at);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";  // U+FFFD for each byte that is not valid UTF-8
-      ++at;
-      continue;
-    }
-    if (length > 1) {
-      out.append(text, at, length);
-    } else if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '"') {
-      out += "&quot;";
-    } else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
-      out.push_back(c);
-    }
-    at += length;
-  }
-  return out;
-}
-
 Rgb TrackColour(int track) {
   static const Rgb colours[PlotLayout::Tracks] = {{31, 119, 180},  {255, 127, 14}, {44, 160, 44},
                                                   {148, 103, 189}, {23, 190, 207}, {188, 120, 40},
@@ -718,23 +511,6 @@ std::pair<int64_t, int64_t> DefaultPlotFrames(const std::vector<SequenceRecord>&
   }
   const int64_t margin = std::max<int64_t>(10, (last - first) / 10);
   return {first, std::min<int64_t>(last + margin, INT32_MAX)};
-}
-
-Picture PlotPicture(const PlotRequest& request) {
-  Picture p = Blank(PlotLayout::Width, PlotLayout::Height, Background);
-  for (const Shape& s : LayOut(request).Shapes) Draw(p, s);
-  return p;
-}
-
-std::string PlotSvg(const PlotRequest& request) {
-  std::string svg =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-      "width=\"" +
-      Num(PlotLayout::Width) + "\" height=\"" + Num(PlotLayout::Height) + "\" viewBox=\"0 0 " +
-      Num(PlotLayout::Width) + " " + Num(PlotLayout::Height) +
-      "\" font-family=\"IPAGothic, 'IPA Gothic', 'MS Gothic', sans-serif\">\n";
-  for (const Shape& s : LayOut(request).Shapes) svg += Svg(s);
-  return svg + "</svg>\n";
 }
 
 }  // namespace tools

@@ -133,6 +133,53 @@ CASES
 ls out.png out.ppm out.pgm out.jpg out other.y4m > /dev/null 2>&1 && fail "a refused output was written"
 [ -L symbolic.y4m ] || fail "symbolic.y4m is no longer a link"
 
+# Every command reads its options alike: the same words for the same mistake and exit
+# status 2 for every bad option or bad combination of them (1 is for failed work).
+# Arguments after the command: args | expected message.
+{ printf 'YUV4MPEG2 W64 H64 F25:1 Ip A1:1 C444 XYSCSS=444\nFRAME\n'; head -c 12288 /dev/urandom; } > noise.y4m
+for command in "render grey.y4m -o out.y4m" "frei0r-params" "sequence track noise.y4m -o out.csv"; do
+  while IFS='|' read -r args expect; do
+    [ -n "$args" ] || continue
+    # shellcheck disable=SC2086
+    "$tool" $command $args > /dev/null 2> stderr.txt < /dev/null
+    status=$?
+    [ $status -eq 2 ] || fail "$command $args: exit status $status, not 2"
+    [ "$(cat stderr.txt)" = "tolvane: error: $expect" ] || fail "$command $args: '$(cat stderr.txt)'"
+  done <<'CASES'
+--height 1.5|--height: 1.5 is not an integer
+--width 39|--width: 39 is outside 40 to 600
+--start-x 0x10|--start-x: 0x10 is not an integer
+--apex-x 91|--apex-x: 91 is outside -90 to 90
+--spherical maybe|--spherical: 'maybe' is not one of on, off
+CASES
+done
+while IFS='|' read -r args expect; do
+  # shellcheck disable=SC2086
+  "$tool" $args > /dev/null 2> stderr.txt < /dev/null
+  status=$?
+  [ $status -eq 2 ] || fail "$args: exit status $status, not 2"
+  [ "$(cat stderr.txt)" = "tolvane: error: $expect" ] || fail "$args: '$(cat stderr.txt)'"
+done <<'CASES'
+sequence plot step.csv -o out.png --frames 5:1|--frames 5:1: the last frame comes before the first
+sequence track noise.y4m -o out.csv --frames 5:1|--frames 5:1: the last frame comes before the first
+sequence track noise.y4m -o out.csv --every 1.5|--every: 1.5 is not an integer
+sequence track noise.y4m -o out.csv --min-match 2|--min-match: 2 is outside -1 to 1
+frei0r-params --fps 0 --sequence step.csv|--fps: '0' is no frame rate; give frames a second as a number (25, 29.97) or a ratio (30000/1001), above 0 and at most 1000000
+frei0r-params --size 0x0|--size: '0x0' is no frame size; give WIDTHxHEIGHT, as 1366x768, each from 1 to 32767
+render - -o out.y4m --sequence -|standard input cannot be both the video and the sequence
+CASES
+# A leading zero is decimal in every command: --start-x 010 is 10.
+[ "$("$tool" frei0r-params --start-x 010)" = "$("$tool" frei0r-params --start-x 10)" ] ||
+  fail "frei0r-params --start-x 010 is not 10"
+if "$tool" sequence track noise.y4m -o octal.csv --start-x 010 --width 40 --height 30 > /dev/null 2>&1; then
+  [ "$(cut -d, -f2 octal.csv | tr -d ' \r')" = 10 ] || fail "sequence track --start-x 010: $(cat octal.csv)"
+elif "$tool" sequence track noise.y4m -o octal.csv --start-x 10 --width 40 --height 30 2>&1 |
+  grep -q 'does not track'; then
+  :  # a tool without tracking
+else
+  fail "sequence track --start-x 010: exit status $?"
+fi
+
 # Standard input that is the output file, and outputs that are symbolic links: the link
 # stays and the file it names is written (a link to no file yet creates that file).
 y4m 64 64 1 > copy.y4m

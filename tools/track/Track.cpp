@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/Messages.h"
+
 namespace tools {
 
 namespace {
@@ -226,8 +228,6 @@ TrackPoint Tracker::Next(const LumaView& view) {
 }
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 // Rounds a tracked position into the trackbar's range, noting when it had to be clamped.
 int32_t Place(double position, int32_t minimum, int32_t maximum, int32_t frame, ClampNote& note) {

@@ -10,6 +10,7 @@
 
 #include "host/Controls.h"
 #include "tools/Files.h"
+#include "tools/Messages.h"
 #include "tools/Options.h"
 #include "tools/Render.h"
 #include "tools/Session.h"
@@ -23,8 +24,6 @@
 namespace tools {
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 #if defined(TOLVANE_TRACKING)
 
@@ -61,12 +60,11 @@ void TooMany(const std::vector<SequenceRecord>& keys, int32_t last, int64_t ever
 
 void Warn(const ClampNote& note, const char* option, int32_t minimum, int32_t maximum) {
   if (note.Count == 0) return;
-  std::fprintf(stderr,
-               "tolvane: warning: %s reaches %d at frame %d, outside the trackbar's range %d "
-               "to %d; %lld step%s clamped to it\n",
-               option, static_cast<int>(note.Value), static_cast<int>(note.Frame),
-               static_cast<int>(minimum), static_cast<int>(maximum),
-               static_cast<long long>(note.Count), note.Count == 1 ? "" : "s");
+  PrintWarning(Printed(
+      "%s reaches %d at frame %d, outside the trackbar's range %d to %d; %lld "
+      "step%s clamped to it",
+      option, static_cast<int>(note.Value), static_cast<int>(note.Frame), static_cast<int>(minimum),
+      static_cast<int>(maximum), static_cast<long long>(note.Count), note.Count == 1 ? "" : "s"));
 }
 
 int Track(FilterTable* table, const TrackCommand& c) {
@@ -130,19 +128,17 @@ int Track(FilterTable* table, const TrackCommand& c) {
   Warn(result.Clamped[1], TrackOptions[1], table->TrackMinima[1], table->TrackMaxima[1]);
   if (result.KeysUsed < keys.size()) {
     const size_t left = keys.size() - result.KeysUsed;
-    std::fprintf(stderr,
-                 "tolvane: warning: %zu key%s of %s after frame %d, where tracking ended, "
-                 "%s left out\n",
-                 left, left == 1 ? "" : "s", c.From.c_str(), static_cast<int>(result.Last),
-                 left == 1 ? "was" : "were");
+    PrintWarning(Printed("%zu key%s of %s after frame %d, where tracking ended, %s left out", left,
+                         left == 1 ? "" : "s", c.From.c_str(), static_cast<int>(result.Last),
+                         left == 1 ? "was" : "were"));
   }
   const int32_t lastStep = result.Steps.back().Frame;
   if (result.Lost) {
-    std::fprintf(stderr,
-                 "tolvane: lost the rectangle at frame %d (match %.2f < %.2f); steps written up "
-                 "to frame %d\n",
-                 static_cast<int>(result.LostFrame), std::floor(result.LostMatch * 100) / 100,
-                 c.MinMatch, static_cast<int>(lastStep));
+    PrintNote(
+        Printed("lost the rectangle at frame %d (match %.2f < %.2f); steps written up to "
+                "frame %d",
+                static_cast<int>(result.LostFrame), std::floor(result.LostMatch * 100) / 100,
+                c.MinMatch, static_cast<int>(lastStep)));
     return 3;
   }
   std::fprintf(c.Output == "-" ? stderr : stdout,
@@ -167,29 +163,26 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
   c.App->add_option("video", c.Video, "YUV4MPEG2 video; - reads standard input")->required();
   c.App->add_option("-o,--output", c.Output, "the sequence CSV file; - writes standard output")
       ->required();
+  const host::Controls controls(t);
   std::vector<CLI::Option*> rectangle;
   for (int i = 0; i < TrackCount; ++i) {
-    c.Track[i] = t.TrackDefaults[i];
-    const std::string help = "\"" + ControlLabel(t.TrackLabels, i) + "\" at the key; " +
-                             std::to_string(t.TrackMinima[i]) + " to " +
-                             std::to_string(t.TrackMaxima[i]) + ", default " +
-                             std::to_string(t.TrackDefaults[i]);
-    rectangle.push_back(c.App->add_option(std::string("--") + TrackOptions[i], c.Track[i], help)
-                            ->check(CLI::Range(t.TrackMinima[i], t.TrackMaxima[i]).description(""))
-                            ->type_name("INT"));
+    const host::Control& control = controls.Trackbar(i);
+    c.Track[i] = control.Default;
+    rectangle.push_back(AddTrackbarOption(*c.App, control, c.Track[i],
+                                          "\"" + control.Label + "\" at the key; " +
+                                              RangeText(control) + ", default " +
+                                              std::to_string(control.Default)));
   }
-  c.Spherical = t.CheckDefaults[CheckSpherical] != 0 ? "on" : "off";
-  rectangle.push_back(c.App
-                          ->add_option(std::string("--") + host::SphericalOption, c.Spherical,
-                                       "\"" + ControlLabel(t.CheckLabels, CheckSpherical) +
-                                           "\" in every step; on or off, default " + c.Spherical)
-                          ->check(CLI::IsMember({"on", "off"}).description(""))
-                          ->type_name("on|off"));
+  const host::Control& spherical = *controls.Checkbox(CheckSpherical);
+  c.Spherical = host::OnOff(spherical.Default);
+  rectangle.push_back(AddSwitchOption(
+      *c.App, spherical, c.Spherical,
+      "\"" + spherical.Label + "\" in every step; on or off, default " + c.Spherical));
   rectangle.push_back(
       c.App
           ->add_option("--key", c.Key,
                        "the frame the rectangle is given at; default 0, or A of --frames")
-          ->check(CLI::Range(int64_t{0}, int64_t{INT32_MAX}).description(""))
+          ->transform(Integer(0, INT32_MAX))
           ->type_name("F"));
   CLI::Option* from = c.App->add_option(
       "--from", c.From,
@@ -198,7 +191,7 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
   for (CLI::Option* o : rectangle) from->excludes(o);
   c.App->add_option("--frames", c.Frames, "track only frames A to B")->type_name("A:B");
   c.App->add_option("--every", c.Every, "frames from one step to the next, default 1")
-      ->check(CLI::Range(int64_t{1}, int64_t{INT32_MAX}).description(""))
+      ->transform(Integer(1, INT32_MAX))
       ->type_name("N");
   char minimum[8];
   std::snprintf(minimum, sizeof minimum, "%.2f", DefaultMinMatch);
@@ -207,7 +200,7 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
                    std::string("the lowest match (correlation with the key's content, up to 1) "
                                "trusted; default ") +
                        minimum)
-      ->check(CLI::Range(-1.0, 1.0).description(""))
+      ->transform(Real(-1.0, 1.0))
       ->type_name("X");
 }
 

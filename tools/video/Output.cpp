@@ -28,7 +28,8 @@ namespace tools {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) {
+// A failure with the system's reason for it.
+[[noreturn]] void FailErrno(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
@@ -95,7 +96,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     // A device or a pipe is written as it is: a file moved over it would replace it.
     direct_ = true;
     stream_ = std::fopen(path.c_str(), "wb");
-    if (stream_ == nullptr) Fail("cannot write " + path);
+    if (stream_ == nullptr) FailErrno("cannot write " + path);
     return;
   }
   // A symbolic link stays: the file it names is the one replaced, from beside it.
@@ -106,7 +107,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     if (fd < 0) {
       if (errno == EEXIST) continue;
       temp_.clear();
-      Fail("cannot create " + path);
+      FailErrno("cannot create " + path);
     }
     SetPending(temp_);
     stream_ = fdopen(fd, "wb");
@@ -114,10 +115,10 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
       close(fd);
       std::remove(temp_.c_str());
       temp_.clear();
-      Fail("cannot create " + path);
+      FailErrno("cannot create " + path);
     }
   }
-  if (stream_ == nullptr) Fail("cannot create a temporary file beside " + path);
+  if (stream_ == nullptr) FailErrno("cannot create a temporary file beside " + path);
 }
 
 OutputFile::~OutputFile() {
@@ -131,13 +132,13 @@ OutputFile::~OutputFile() {
 void OutputFile::Write(const void* data, size_t size) {
   if (size == 0) return;
   if (std::fwrite(data, 1, size, stream_) != size) {
-    Fail(toStdout_ ? std::string("cannot write standard output") : "cannot write " + path_);
+    FailErrno(toStdout_ ? std::string("cannot write standard output") : "cannot write " + path_);
   }
 }
 
 void OutputFile::Commit() {
   if (toStdout_) {
-    if (std::fflush(stdout) != 0) Fail("cannot write standard output");
+    if (std::fflush(stdout) != 0) FailErrno("cannot write standard output");
     return;
   }
   FILE* stream = stream_;
@@ -151,7 +152,7 @@ void OutputFile::Commit() {
     if (!direct_) std::remove(temp_.c_str());
     PendingTemp[0] = '\0';
     errno = error;
-    Fail("cannot write " + path_);
+    FailErrno("cannot write " + path_);
   }
   if (direct_) return;
   if (!MoveIntoPlace(temp_, target_)) {
@@ -159,7 +160,7 @@ void OutputFile::Commit() {
     std::remove(temp_.c_str());
     PendingTemp[0] = '\0';
     errno = error;
-    Fail("cannot replace " + path_);
+    FailErrno("cannot replace " + path_);
   }
   PendingTemp[0] = '\0';
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/Messages.h"
+
 namespace tools {
 
 namespace {
@@ -12,8 +14,6 @@ namespace {
 constexpr char Magic[] = "YUV4MPEG2";
 constexpr size_t HeaderLimit = 4096;
 constexpr int32_t SizeLimit = 16384;
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 // A positive decimal number of at most SizeLimit, or 0 when the text is not one.
 int32_t ParseSize(const std::string& text) {

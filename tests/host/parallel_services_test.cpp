@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Buttons.h"
 #include "host/FrameServices.h"
 #include "host/PictureConvert.h"
 #include "host/RgbaFrame.h"
@@ -447,7 +448,7 @@ class ParallelRender : public support::ModuleTest {
     support::WriteFile(path, lines);
     HWND window = support::MakeSettingsWindow("Zelvar");
     editor->LoadAnswers.push_back(path);
-    ASSERT_EQ(editor->WndProc(window, 0x111, 0xA071, 0), 1);
+    ASSERT_EQ(editor->WndProc(window, host::CommandMessage, host::LoadButton, 0), 1);
     support::DestroySettingsWindow(window);
     editor->Check[CheckFollowSequence] = 1;
   }

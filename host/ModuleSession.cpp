@@ -1,0 +1,69 @@
+// The shipped hosts' session of the module; see ModuleSession.h.
+#include "host/ModuleSession.h"
+
+#include <stdexcept>
+
+#if !defined(_WIN32)
+#include "platform/standin/Standin.h"
+#endif
+
+namespace host {
+
+ModuleSession::ModuleSession(FilterTable* registration) : editor_(registration) {
+  window_ = MakeSettingsWindow();
+  if (window_ == nullptr) throw std::runtime_error("cannot create the settings window");
+  editor_.Live.Window = window_;
+#if defined(_WIN32)
+  editor_.Live.Instance = GetModuleHandleA("Tolvane.auf");
+#endif
+  editor_.Editing = 1;
+  editor_.Saving = 0;
+  editor_.RecordCalls = false;
+  editor_.Init();
+}
+
+ModuleSession::~ModuleSession() {
+  editor_.Exit();
+  DestroySettingsWindow(window_);
+}
+
+ButtonPress ModuleSession::Load(const std::string& path) {
+  editor_.RecordCalls = true;
+  const ButtonPress press = PressLoadButton(editor_, window_, path);
+  editor_.RecordCalls = false;
+  ForgetPlatformRecords();
+  return press;
+}
+
+ButtonPress ModuleSession::Save(const std::string& path) {
+  editor_.RecordCalls = true;
+  const ButtonPress press = PressSaveButton(editor_, window_, path);
+  editor_.RecordCalls = false;
+  ForgetPlatformRecords();
+  return press;
+}
+
+int32_t ModuleSession::Render(FrameProcInfo& info, int32_t number) {
+  editor_.CurrentFrame = number;
+  info.Edit = editor_.Edit();
+  return editor_.Proc(&info);
+}
+
+int32_t ModuleSession::Render(Frame& frame, int32_t number) {
+  editor_.CurrentFrame = number;
+  return editor_.Proc(frame);
+}
+
+int32_t ModuleSession::Render(Frame& frame, int32_t number, FrameWork& work) {
+  editor_.CurrentFrame = number;
+  return editor_.Proc(frame, work);
+}
+
+void ModuleSession::ForgetPlatformRecords() {
+#if !defined(_WIN32)
+  Standin::Recorded().TitlesSet.clear();
+  Standin::Recorded().MessageBoxes.clear();
+#endif
+}
+
+}  // namespace host

@@ -1,0 +1,50 @@
+// One session of the module as the shipped hosts drive it (the command line, the frei0r
+// plug-in and the MLT filter): the editor around the module's table with a settings
+// window for the key-in buttons, Init when it starts and Exit when it ends, the load and
+// save buttons pressed with the file dialog answering, and one frame callback a frame.
+// The service calls are recorded only while a button is pressed, to tell whether the
+// module asked for a file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/Host.h"
+#include "host/SettingsWindow.h"
+
+namespace host {
+
+class ModuleSession {
+ public:
+  // Throws std::runtime_error when no settings window can be made.
+  explicit ModuleSession(FilterTable* registration);
+  ~ModuleSession();
+  ModuleSession(const ModuleSession&) = delete;
+  ModuleSession& operator=(const ModuleSession&) = delete;
+
+  Host& Editor() { return editor_; }
+  const Host& Editor() const { return editor_; }
+  void SetTrack(int index, int32_t value) { editor_.Track[index] = value; }
+  void SetCheck(int index, bool on) { editor_.Check[index] = on ? 1 : 0; }
+
+  // The load or save button pressed with the file dialog answering `path`; what the
+  // module showed in a message box, if anything, is in the result.
+  ButtonPress Load(const std::string& path);
+  ButtonPress Save(const std::string& path);
+
+  // The frame callback as frame number `number`.
+  int32_t Render(FrameProcInfo& info, int32_t number);
+  int32_t Render(Frame& frame, int32_t number);
+  // The same with the conversions worked ahead into `work`, whose writes the caller lands.
+  int32_t Render(Frame& frame, int32_t number, FrameWork& work);
+
+ private:
+  // Off Windows the platform keeps every title and message box the module made; a host
+  // that runs for hours keeps none once it has read them.
+  void ForgetPlatformRecords();
+
+  Host editor_;
+  HWND window_ = nullptr;
+};
+
+}  // namespace host
