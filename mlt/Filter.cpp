@@ -159,7 +159,14 @@ void DocumentEnds(mlt_properties, void*, mlt_event_data data) {
   DocumentRoots.pop_back();
 }
 
-void Report(const char* text) { std::fprintf(stderr, "tolvane (MLT filter): %s\n", text); }
+// The filter whose values are being set on this thread: a message about them is kept in
+// its ProblemProperty too, which Shotcut's panel shows.
+thread_local mlt_properties ReportTo = nullptr;
+
+void Report(const char* text) {
+  std::fprintf(stderr, "tolvane (MLT filter): %s\n", text);
+  if (ReportTo != nullptr) mlt_properties_set(ReportTo, ProblemProperty, text);
+}
 
 // One filter's plug-in instance, made for the frame size it last saw. The lock keeps
 // one frame's parameters together with its update when MLT renders on several threads.
@@ -174,7 +181,8 @@ struct ProjectSize {
 struct State {
   std::mutex Lock;
   ProjectSize Project;
-  std::string Root;  // the folder a relative sequence path is taken from
+  std::string Root;      // the folder a relative sequence path is taken from
+  std::string Sequence;  // the path last handed to the plug-in
   f0r_instance_t Instance = nullptr;
   int Width = 0;
   int Height = 0;
@@ -267,7 +275,13 @@ void Apply(mlt_filter filter, State& s, mlt_position position, mlt_position leng
   const std::string path =
       follow && sequence != nullptr ? ResolvedPath(sequence, s.Root) : std::string();
   f0r_param_string text = const_cast<char*>(path.c_str());
+  ReportTo = p;
+  if (path != s.Sequence) {  // a new file: what was said of the last no longer stands
+    mlt_properties_set(p, ProblemProperty, nullptr);
+    s.Sequence = path;
+  }
   f0r_set_param_value(instance, &text, frei0r_plugin::Frei0rSequence);
+  ReportTo = nullptr;
   SetDouble(instance, frei0r_plugin::Frei0rFrameRate, 1.0);
 }
 

@@ -36,6 +36,8 @@ inline constexpr const char* FollowProperty = "follow-sequence";
 inline constexpr const char* AnalyseProperty = "analyse";
 inline constexpr const char* TrackEveryProperty = "track-every";
 inline constexpr const char* TrackReportProperty = "track-report";
+// What the filter last said of its sequence; not saved with the project.
+inline constexpr const char* ProblemProperty = "_tolvane.problem";
 
 // The rectangle's text at the module's defaults, "0 0 200 120".
 std::string DefaultRect(const FilterTable& table);

@@ -10,7 +10,6 @@
 
 #include "mlt/tests/MltTest.h"
 
-
 namespace mlt_test {
 namespace {
 
@@ -81,6 +80,36 @@ TEST(Preview, TheRectangleFollowsTheFrameAgainstTheProfile) {
     mlt_filter_close(filter);
     mlt_producer_close(producer);
   }
+  mlt_profile_close(profile);
+  mlt_factory_close();
+}
+
+// A sequence the filter cannot use is said where the editor's panel shows it (Shotcut's
+// reads the filter's "_tolvane.problem"), and taken back when the file is cleared.
+TEST(Preview, AnUnusableSequenceIsKeptForThePanel) {
+  const std::string folder = frei0r_test::Folder("problem");
+  const std::string clip = MakeClip(folder, Rate{25, 1}, 2);
+  mlt_repository repository = mlt_factory_init(Repository().c_str());
+  ASSERT_NE(repository, nullptr);
+  mlt_profile profile = mlt_profile_init(nullptr);
+  mlt_producer producer = mlt_factory_producer(profile, "loader", clip.c_str());
+  mlt_filter filter = mlt_factory_filter(profile, "tolvane", nullptr);
+  ASSERT_NE(producer, nullptr);
+  ASSERT_NE(filter, nullptr);
+  mlt_service_attach(MLT_PRODUCER_SERVICE(producer), filter);
+  mlt_properties p = MLT_FILTER_PROPERTIES(filter);
+  const std::string missing = folder + "/missing.csv";
+  mlt_properties_set(p, "sequence", missing.c_str());
+  FrameAt(producer, 0, 320, 240);
+  const char* said = mlt_properties_get(p, "_tolvane.problem");
+  ASSERT_NE(said, nullptr);
+  EXPECT_NE(std::string(said).find("cannot use the sequence " + missing), std::string::npos)
+      << said;
+  mlt_properties_set(p, "sequence", "");
+  FrameAt(producer, 1, 320, 240);
+  EXPECT_EQ(mlt_properties_get(p, "_tolvane.problem"), nullptr);
+  mlt_filter_close(filter);
+  mlt_producer_close(producer);
   mlt_profile_close(profile);
   mlt_factory_close();
 }

@@ -86,6 +86,7 @@ Item {
         for (var j = 0; j < checks.length; ++j)
             checkBoxes.itemAt(j).checked = filter.get(checks[j].property) === '' ? (checks[j].property === 'follow-sequence' && filter.get(sequenceProperty) !== '') : filter.getDouble(checks[j].property) !== 0;
         sequenceField.text = filter.get(sequenceProperty);
+        problemLabel.text = filter.get('_tolvane.problem');
         blockUpdate = false;
     }
 
@@ -209,8 +210,21 @@ Item {
             }
         }
 
-        Item {
+        // What the filter said of the sequence file, if it cannot use it.
+        Label {
+            id: problemLabel
+
             Layout.row: tracks.length + checks.length + 1
+            Layout.column: 0
+            Layout.columnSpan: 4
+            Layout.fillWidth: true
+            visible: text !== ''
+            wrapMode: Text.Wrap
+            color: 'red'
+        }
+
+        Item {
+            Layout.row: tracks.length + checks.length + 2
             Layout.fillHeight: true
         }
     }
