@@ -1,9 +1,11 @@
 // Kdenlive's Analyse button on the Tolvane effect: its filter job renders the clip through
-// a copy of the filter with "analyse" set, and reads the copy's "rect" back into the
-// effect. While analysing, the filter follows the picture inside its rectangle with the
-// tracker of `tolvane sequence track`, from each of the user's keyframes on, and writes a
-// keyframe every "track-every" frames while it trusts the match; the user's keyframes
-// stay as they were. Frames pass unchanged meanwhile.
+// a copy of the filter with "analyse" set and every parameter but the job's key, and reads
+// the copy's "results" back into the effect. While analysing, the filter follows the
+// picture inside its rectangle with the tracker of `tolvane sequence track`, from each of
+// the user's keyframes on, and writes a keyframe every "track-every" frames while it
+// trusts the match; the user's keyframes stay as they were. Frames pass unchanged
+// meanwhile. The key cannot be "rect" itself: Kdenlive leaves the key out of the job's
+// parameters, and while the key holds a value its button resets it instead.
 #pragma once
 
 #include <framework/mlt.h>

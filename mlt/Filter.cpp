@@ -208,7 +208,11 @@ void TracksAt(mlt_filter filter, const ProjectSize& base, mlt_position position,
               mlt_position length, int width, int height, int32_t (&track)[TrackCount]) {
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
   const FilterTable& t = Table();
-  const char* text = mlt_properties_get(p, RectProperty);
+  // Analyse's keyframes, once there are any, stand for the user's.
+  const char* results = mlt_properties_get(p, ResultsProperty);
+  const bool tracked = results != nullptr && results[strspn(results, " \t")] != '\0';
+  const char* name = tracked ? ResultsProperty : RectProperty;
+  const char* text = tracked ? results : mlt_properties_get(p, RectProperty);
   const bool empty = text == nullptr || text[strspn(text, " \t")] == '\0';
   mlt_rect r{};
   if (empty) {
@@ -217,7 +221,7 @@ void TracksAt(mlt_filter filter, const ProjectSize& base, mlt_position position,
          static_cast<double>(t.TrackDefaults[TrackWidth]),
          static_cast<double>(t.TrackDefaults[TrackHeight]), 1.0};
   } else {
-    r = mlt_properties_anim_get_rect(p, RectProperty, position, length);
+    r = mlt_properties_anim_get_rect(p, name, position, length);
   }
   double sx = 1.0;
   double sy = 1.0;
@@ -286,7 +290,7 @@ void Apply(mlt_filter filter, State& s, mlt_position position, mlt_position leng
 }
 
 // Renders the frame's RGBA picture through the plug-in in place.
-// Analysing: the frame goes to the tracker and the keyframes found so far into "rect",
+// Analysing: the frame goes to the tracker and the keyframes found so far into "results",
 // which the filter job reads back when the clip is done.
 void Analyse(mlt_filter filter, State& s, mlt_frame frame, const uint8_t* image, int width,
              int height) {
@@ -300,7 +304,7 @@ void Analyse(mlt_filter filter, State& s, mlt_frame frame, const uint8_t* image,
                                              mlt_properties_get_int(p, TrackEveryProperty));
   }
   if (s.Analysing->Frame(mlt_filter_get_position(filter, frame), image, width, height)) {
-    mlt_properties_set(p, RectProperty, s.Analysing->Text().c_str());
+    mlt_properties_set(p, ResultsProperty, s.Analysing->Text().c_str());
   }
   mlt_properties_set(p, TrackReportProperty, s.Analysing->Report().c_str());
 }
@@ -515,6 +519,10 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
   mlt_properties_set_int(every, "maximum", 120);
   mlt_properties_set_int(every, "default", 1);
   add(every);
+  mlt_properties results = Parameter(ResultsProperty, "Tracked rectangle", "rect",
+                                     "the keyframes Analyse found; while set, they stand for rect");
+  mlt_properties_set(results, "animation", "yes");
+  add(results);
   SetChild(m, "parameters", params);
   return m;
 }

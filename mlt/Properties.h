@@ -9,9 +9,10 @@
 //   spherical    0 or 1
 //   follow-sequence  0 or 1 (also yes/no, true/false, on/off): follow the sequence;
 //                unset, a named file is followed
-//   analyse      0 or 1: track instead of rendering, the keyframes found written into rect
-//                (Kdenlive's Analyse button); track-every: frames between them;
+//   analyse      0 or 1: track rect instead of rendering, the keyframes found written into
+//                results (Kdenlive's Analyse button); track-every: frames between them;
 //                track-report: what was tracked
+//   results      an animated rectangle, Analyse's: while not empty it stands for rect
 //   sequence     a sequence CSV file, absolute or relative to the project's root; frames
 //                are looked up by the filter's own position
 //
@@ -36,6 +37,9 @@ inline constexpr const char* FollowProperty = "follow-sequence";
 inline constexpr const char* AnalyseProperty = "analyse";
 inline constexpr const char* TrackEveryProperty = "track-every";
 inline constexpr const char* TrackReportProperty = "track-report";
+// The keyframes Analyse found (the user's with the tracked ones); while set, the filter
+// takes its rectangle from them rather than from rect.
+inline constexpr const char* ResultsProperty = "results";
 // What the filter last said of its sequence; not saved with the project.
 inline constexpr const char* ProblemProperty = "_tolvane.problem";
 

@@ -105,7 +105,7 @@ TEST(Analyse, KdenlivesFilterJobFillsTheRectanglesKeyframesAlongTheMotion) {
   const Fields job = FilterJob();
   EXPECT_EQ(job.at("filtertag"), "tolvane");
   const std::string key = JobParam("key");
-  EXPECT_EQ(key, "rect");
+  EXPECT_EQ(key, "results");
   const tools::TrackBox first = clip.BoxOnObject(0, 100, 70);
   const tools::TrackBox again = clip.BoxOnObject(20, 100, 70);
   auto text = [](const tools::TrackBox& b) {
@@ -114,7 +114,8 @@ TEST(Analyse, KdenlivesFilterJobFillsTheRectanglesKeyframesAlongTheMotion) {
   };
   for (const int every : {1, 5}) {
     SCOPED_TRACE(every);
-    // The effect's parameters as Kdenlive passes them: the user's two keyframes among them.
+    // The effect's parameters as Kdenlive passes them, all but the key: the user's two
+    // keyframes of the rectangle among them.
     const std::vector<std::pair<std::string, std::string>> params = {
         {"rect", "00:00:00.000=" + text(first) + ";00:00:00.800=" + text(again)},
         {"apex-x", "0"},

@@ -73,7 +73,7 @@ TEST_F(Descriptions, KdenlivesEffectHasTheFiltersParameters) {
                                                     {"boolean", "bool"},
                                                     {"string", "url"}};
   std::set<std::string> seen;
-  for (const auto& m : Matches(xml, R"(<parameter ([^>]*)>\s*<name>([^<]*)</name>)")) {
+  for (const auto& m : Matches(xml, R"(<parameter ([^>]*)>\s*<name[^>]*>([^<]*)</name>)")) {
     Fields a = Attributes(m[0]);
     SCOPED_TRACE(a["name"]);
     if (a["type"] == "filterjob") {  // Analyse: the job sets these properties of the filter
@@ -100,6 +100,11 @@ TEST_F(Descriptions, KdenlivesEffectHasTheFiltersParameters) {
       EXPECT_EQ(a["max"], p["maximum"]);
       EXPECT_EQ(a["suffix"], p["unit"]);
     }
+  }
+  // Hidden parameters (Analyse's results) have no label.
+  for (const auto& m : Matches(xml, R"re(<parameter type="hidden" name="([^"]*)")re")) {
+    EXPECT_EQ(params_.count(m[0]), 1u) << m[0];
+    seen.insert(m[0]);
   }
   EXPECT_EQ(seen.size(), params_.size());
 }
@@ -154,8 +159,8 @@ TEST_F(Descriptions, ShotcutsPanelHasTheFiltersParameters) {
   seen.insert(sequence[0][0]);
   EXPECT_EQ(sequence[0][1], params_[sequence[0][0]]["title"]);
   // Shotcut 22.12 has no filter jobs: the analysis's properties are Kdenlive's alone.
-  EXPECT_EQ(seen.size(), params_.size() - 2);
-  EXPECT_EQ(seen.count("analyse") + seen.count("track-every"), 0u);
+  EXPECT_EQ(seen.size(), params_.size() - 3);
+  EXPECT_EQ(seen.count("analyse") + seen.count("track-every") + seen.count("results"), 0u);
 
   // The keyframes Shotcut offers: every animated parameter, with its label and range.
   const std::string meta = Description("shotcut/tolvane/meta.qml");
@@ -176,7 +181,10 @@ TEST_F(Descriptions, ShotcutsPanelHasTheFiltersParameters) {
   }
   std::set<std::string> animated;
   for (const auto& [name, p] : params_) {
-    if (p.count("animation") != 0 && p.at("animation") == "yes") animated.insert(name);
+    // Analyse's results are Kdenlive's alone.
+    if (name != "results" && p.count("animation") != 0 && p.at("animation") == "yes") {
+      animated.insert(name);
+    }
   }
   EXPECT_EQ(keyed, animated);
 }

@@ -84,6 +84,38 @@ TEST(Preview, TheRectangleFollowsTheFrameAgainstTheProfile) {
   mlt_factory_close();
 }
 
+// Analyse's keyframes ("results"), once there, stand for the user's rectangle; emptied
+// (Kdenlive's Reset), the rectangle applies again.
+TEST(Preview, TheTrackedKeyframesStandForTheRectangle) {
+  const std::string folder = frei0r_test::Folder("results");
+  const std::string clip = MakeClip(folder, Rate{25, 1}, 2);
+  mlt_repository repository = mlt_factory_init(Repository().c_str());
+  ASSERT_NE(repository, nullptr);
+  mlt_profile profile = mlt_profile_init(nullptr);
+  profile->width = 320;
+  profile->height = 240;
+  mlt_producer producer = mlt_factory_producer(profile, "loader", clip.c_str());
+  mlt_filter filter = mlt_factory_filter(profile, "tolvane", nullptr);
+  ASSERT_NE(producer, nullptr);
+  ASSERT_NE(filter, nullptr);
+  const tools::Picture in = FrameAt(producer, 0, 320, 240);
+  mlt_service_attach(MLT_PRODUCER_SERVICE(producer), filter);
+  mlt_properties p = MLT_FILTER_PROPERTIES(filter);
+  mlt_properties_set(p, "rect", "10 10 100 80");
+  mlt_properties_set(p, "range-check", "0");
+  for (const bool tracked : {true, false}) {
+    SCOPED_TRACE(tracked);
+    mlt_properties_set(p, "results", tracked ? "0=44 60 160 120 1;5=64 60 160 120 1" : "");
+    const frei0r_test::Settings want =
+        tracked ? frei0r_test::Warp(44, 60, 160, 120) : frei0r_test::Warp(10, 10, 100, 80);
+    EXPECT_TRUE(SamePixels(Reference(in, want, 0), FrameAt(producer, 0, 320, 240)));
+  }
+  mlt_filter_close(filter);
+  mlt_producer_close(producer);
+  mlt_profile_close(profile);
+  mlt_factory_close();
+}
+
 // A sequence the filter cannot use is said where the editor's panel shows it (Shotcut's
 // reads the filter's "_tolvane.problem"), and taken back when the file is cleared.
 TEST(Preview, AnUnusableSequenceIsKeptForThePanel) {
