@@ -27,20 +27,16 @@ ModuleSession::~ModuleSession() {
   DestroySettingsWindow(window_);
 }
 
-ButtonPress ModuleSession::Load(const std::string& path) {
-  editor_.RecordCalls = true;
-  const ButtonPress press = PressLoadButton(editor_, window_, path);
-  editor_.RecordCalls = false;
-  ForgetPlatformRecords();
-  return press;
-}
+ButtonPress ModuleSession::Load(const std::string& path) { return Press(PressLoadButton, path); }
+ButtonPress ModuleSession::Save(const std::string& path) { return Press(PressSaveButton, path); }
 
-ButtonPress ModuleSession::Save(const std::string& path) {
+ButtonPress ModuleSession::Press(ButtonPress (*press)(Host&, HWND, const std::string&),
+                                 const std::string& path) {
   editor_.RecordCalls = true;
-  const ButtonPress press = PressSaveButton(editor_, window_, path);
+  const ButtonPress pressed = press(editor_, window_, path);
   editor_.RecordCalls = false;
   ForgetPlatformRecords();
-  return press;
+  return pressed;
 }
 
 int32_t ModuleSession::Render(FrameProcInfo& info, int32_t number) {

@@ -39,6 +39,8 @@ class ModuleSession {
   int32_t Render(Frame& frame, int32_t number, FrameWork& work);
 
  private:
+  // One button pressed, with the calls recorded while it is.
+  ButtonPress Press(ButtonPress (*press)(Host&, HWND, const std::string&), const std::string& path);
   // Off Windows the platform keeps every title and message box the module made; a host
   // that runs for hours keeps none once it has read them.
   void ForgetPlatformRecords();

@@ -49,17 +49,25 @@ std::vector<Picture> RenderClip(Session& session, const Picture& card, const std
   return clip;
 }
 
-#if defined(TOLVANE_TRACKING)
 // Frames of the tracked clip, of which every TrackedStride-th is shown.
 constexpr int32_t TrackedFrames = 4 * ClipFrames;
 constexpr int32_t TrackedStride = 4;
 
-// A part of the test card moving over the card enlarged, tracked from frame 0 and
-// rendered following the written sequence, every TrackedStride-th frame into
-// track-00.png on. Returns the pictures shown and the number of steps.
-std::vector<Picture> RenderTrackedClip(Session& session, const Picture& card,
-                                       const std::string& base, std::string& sequencePath,
-                                       int32_t& steps) {
+// The tracked clip: the pictures shown (none where the tool does not track), the
+// sequence tracking wrote and its steps.
+struct TrackedClip {
+  std::vector<Picture> Shown;
+  std::string Path;
+  int32_t Steps = 0;
+};
+
+#if defined(TOLVANE_TRACKING)
+// A part of the test card moving over the card, tracked from frame 0 and rendered
+// following the written sequence, every TrackedStride-th frame into track-00.png on.
+TrackedClip RenderTrackedClip(Session& session, const Picture& card, const std::string& base) {
+  TrackedClip result;
+  std::string& sequencePath = result.Path;
+  int32_t& steps = result.Steps;
   // The card's middle (ObjectWidth x ObjectHeight) moves on a loop over the card, which
   // drifts left under it.
   constexpr int32_t ObjectWidth = 240, ObjectHeight = 170;
@@ -107,7 +115,7 @@ std::vector<Picture> RenderTrackedClip(Session& session, const Picture& card,
   sequencePath = base + "demo_tracked.csv";
   WriteSequenceThroughModule(session, tracked.Steps, sequencePath);
   steps = session.LoadSequence(sequencePath, base + "test-card.png");
-  std::vector<Picture> shown;
+  std::vector<Picture>& shown = result.Shown;
   for (int32_t n = 0; n < TrackedFrames; n += TrackedStride) {
     Picture frame = frames[static_cast<size_t>(n)];
     RenderPicture(session, frame, n);
@@ -116,8 +124,10 @@ std::vector<Picture> RenderTrackedClip(Session& session, const Picture& card,
     WritePng(frame, base + file);
     shown.push_back(std::move(frame));
   }
-  return shown;
+  return result;
 }
+#else
+TrackedClip RenderTrackedClip(Session&, const Picture&, const std::string&) { return {}; }
 #endif
 
 }  // namespace
@@ -198,12 +208,7 @@ void RunDemo(const std::string& folder) {
   plot.To = ClipFrames - 1;
   const Picture chart = PlotPicture(plot);
   WritePng(chart, base + "sequence-plot.png");
-#if defined(TOLVANE_TRACKING)
-  std::string trackedPath;
-  int32_t trackedSteps = 0;
-  const std::vector<Picture> trackedClip =
-      RenderTrackedClip(session, card, base, trackedPath, trackedSteps);
-#endif
+  const TrackedClip tracked = RenderTrackedClip(session, card, base);
 
   // The contact sheet: the three views on top, both clips at half size below, the chart.
   constexpr int32_t Gap = 8;
@@ -216,11 +221,10 @@ void RunDemo(const std::string& folder) {
   const int32_t clipHeight = LabelHeight + clipRows * (Gap + LabelHeight + thumbHeight) + Gap;
   int32_t sheetHeight = Gap + LabelHeight + CardHeight + 2 * (Gap + clipHeight) + Gap +
                         LabelHeight + chart.Height + Gap;
-#if defined(TOLVANE_TRACKING)
   // The tracked clip below everything else: where the tool does not track, the sheet is
   // the same without it.
-  sheetHeight += clipHeight + Gap;
-#endif
+  const bool hasTracked = !tracked.Shown.empty();
+  if (hasTracked) sheetHeight += clipHeight + Gap;
   Picture sheet = Blank(sheetWidth, sheetHeight, Rgb{40, 40, 46});
   const Rgb ink{235, 235, 235};
   const char* labels[3] = {"test card", "range-check view (--range-check on)",
@@ -254,19 +258,16 @@ void RunDemo(const std::string& folder) {
   DrawText(sheet, chartLeft, top + 6, "tolvane sequence plot demo_sequence.csv -o plot.png", 2,
            Rgb{255, 214, 120});
   Paste(sheet, chart, chartLeft, top + LabelHeight);
-#if defined(TOLVANE_TRACKING)
-  top += LabelHeight + chart.Height + Gap;
-  drawClip(trackedClip,
-           "tracked: tolvane sequence track clip.y4m -o demo_tracked.csv --start-x ... "
-           "(the lobes follow the moving picture)",
-           TrackedStride, top);
-#endif
+  if (hasTracked) {
+    top += LabelHeight + chart.Height + Gap;
+    drawClip(tracked.Shown,
+             "tracked: tolvane sequence track clip.y4m -o demo_tracked.csv --start-x ... "
+             "(the lobes follow the moving picture)",
+             TrackedStride, top);
+  }
   WritePng(sheet, base + "contact-sheet.png");
 
-  int pictures = 2 * ClipFrames + 5;
-#if defined(TOLVANE_TRACKING)
-  pictures += ClipFrames;
-#endif
+  const int pictures = 2 * ClipFrames + 5 + (hasTracked ? ClipFrames : 0);
   std::printf("tolvane demo: %d pictures in %s\n", pictures, folder.c_str());
   std::printf("  test card          %stest-card.png\n", base.c_str());
   std::printf("  range-check view   %srange-check.png\n", base.c_str());
@@ -280,13 +281,13 @@ void RunDemo(const std::string& folder) {
               base.c_str(), static_cast<int>(ClipFrames - 1), tweenedPath.c_str(),
               static_cast<int>(tweenedSteps));
   std::printf("  sequence plot      %ssequence-plot.png\n", base.c_str());
-#if defined(TOLVANE_TRACKING)
-  std::printf(
-      "  tracked clip       %strack-00.png ... track-%02d.png (every %d frames of %d, following "
-      "%s, %d steps)\n",
-      base.c_str(), static_cast<int>(ClipFrames - 1), static_cast<int>(TrackedStride),
-      static_cast<int>(TrackedFrames), trackedPath.c_str(), static_cast<int>(trackedSteps));
-#endif
+  if (hasTracked) {
+    std::printf(
+        "  tracked clip       %strack-00.png ... track-%02d.png (every %d frames of %d, "
+        "following %s, %d steps)\n",
+        base.c_str(), static_cast<int>(ClipFrames - 1), static_cast<int>(TrackedStride),
+        static_cast<int>(TrackedFrames), tracked.Path.c_str(), static_cast<int>(tracked.Steps));
+  }
   std::printf("  contact sheet      %scontact-sheet.png\n", base.c_str());
 }
 

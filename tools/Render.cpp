@@ -157,15 +157,17 @@ void CloseInput(Input& input) {
 }
 
 void RenderPicture(Session& session, Picture& picture, int32_t number, int threads) {
-  WorkPool pool(threads);
+  host::WorkPool pool(threads);
   host::Frame frame(picture.Width, picture.Height);
-  ForRowChunks(pool, picture.Height, 1, picture.Width,
-               [&](int32_t first, int32_t end) { PictureToFrame(picture, frame, first, end); });
+  host::ForRowChunks(pool, picture.Height, 1, picture.Width, [&](int32_t first, int32_t end) {
+    PictureToFrame(picture, frame, first, end);
+  });
   session.Editor().Conversions.UsePool(&pool);
   session.Render(frame, number);
   session.Editor().Conversions.UsePool(nullptr);
-  ForRowChunks(pool, picture.Height, 1, picture.Width,
-               [&](int32_t first, int32_t end) { FrameToPicture(frame, picture, first, end); });
+  host::ForRowChunks(pool, picture.Height, 1, picture.Width, [&](int32_t first, int32_t end) {
+    FrameToPicture(frame, picture, first, end);
+  });
 }
 
 void RenderInput(Session& session, Input& input, const std::string& output, bool progress,

@@ -69,15 +69,11 @@ FilterTable* LoadRegistration() {
   return table;
 }
 
-Session::Session(FilterTable* registration) : session_(registration) {}
-
-Session::~Session() = default;
-
 int32_t Session::LoadSequence(const std::string& path, const std::string& videoPath) {
   CheckReadable(path);
   CheckDialogPath(path);
   Editor().VideoPath = videoPath.empty() ? std::nullopt : std::optional<std::string>(videoPath);
-  const host::ButtonPress press = session_.Load(path);
+  const host::ButtonPress press = Load(path);
   if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
   if (!press.Asked) Fail("the module did not ask for the sequence file " + path);
   if (press.Steps < 0) Fail("the module did not report the loaded steps");
@@ -87,7 +83,7 @@ int32_t Session::LoadSequence(const std::string& path, const std::string& videoP
 
 void Session::SaveSequence(const std::string& path) {
   CheckDialogPath(path);
-  const host::ButtonPress press = session_.Save(path);
+  const host::ButtonPress press = Save(path);
   if (!press.Message.empty()) Fail("the module says: " + host::Cp932ToUtf8(press.Message));
   if (!press.Asked) Fail("the module did not ask where to save the sequence");
 }

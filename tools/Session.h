@@ -22,16 +22,9 @@ FilterTable* LoadRegistration();
 // Option names of the trackbars, in table order.
 using host::TrackOptions;
 
-class Session {
+class Session : public host::ModuleSession {
  public:
-  explicit Session(FilterTable* registration);
-  ~Session();
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  host::Host& Editor() { return session_.Editor(); }
-  void SetTrack(int index, int32_t value) { session_.SetTrack(index, value); }
-  void SetCheck(int index, bool on) { session_.SetCheck(index, on); }
+  using ModuleSession::ModuleSession;
 
   // Loads a sequence file with the module's load button and ticks the follow-sequence
   // checkbox; `videoPath` is the edited video's path the module may offer as a default.
@@ -40,16 +33,6 @@ class Session {
   int32_t LoadSequence(const std::string& path, const std::string& videoPath);
   // Saves the module's table with its save button into `path`.
   void SaveSequence(const std::string& path);
-
-  // Runs the frame callback on one frame as frame number `number`.
-  void Render(host::Frame& frame, int32_t number) { session_.Render(frame, number); }
-  // The same with the conversions worked ahead into `work`, whose writes the caller lands.
-  void Render(host::Frame& frame, int32_t number, host::FrameWork& work) {
-    session_.Render(frame, number, work);
-  }
-
- private:
-  host::ModuleSession session_;
 };
 
 // The steps of a sequence file as the module's parser reads them: loaded through the

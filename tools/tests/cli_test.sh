@@ -2,10 +2,12 @@
 # The tolvane command as a user meets it: errors are one line with a non-zero exit and
 # leave no output behind; a good render changes only what the filter touches, follows
 # a sequence by the stream's frame numbers and writes standard output when asked.
-# Usage: cli_test.sh TOLVANE SCRATCH_FOLDER
+# Usage: cli_test.sh TOLVANE SCRATCH_FOLDER [ERROR_CASE]
 set -u
 tool=$1
 dir=$2
+only=${3:-}
+errors=$(cd "$(dirname "$0")" && pwd)/cli_errors.txt
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -39,99 +41,34 @@ ln -s out.y4m symbolic.y4m
 printf '1, 0, 32, 64, 30, 0, 0, 1\n' > step.csv
 printf '0, 0, 0, 40, 30, 0, 0, 0\n30000, 1, 0, 40, 30, 0, 0, 0\n' > wide.csv
 
-# Errors: name | expected text | arguments (word-split). Each must exit non-zero with
-# one line on standard error, in the tool's words (none of the argument parser's own),
-# and leave out.y4m as it was (hard.y4m and symbolic.y4m are out.y4m by other names).
-while IFS='|' read -r name expect args; do
-  [ -n "$name" ] || continue
-  printf 'OLD' > out.y4m
-  # shellcheck disable=SC2086
-  "$tool" $args > stdout.txt 2> stderr.txt < /dev/null
-  status=$?
-  [ $status -ne 0 ] || fail "$name: exit status 0"
-  [ "$(wc -l < stderr.txt)" -eq 1 ] || fail "$name: not one line: $(cat stderr.txt)"
-  grep -q "^tolvane: error: .*$expect" stderr.txt || fail "$name: '$(cat stderr.txt)' lacks '$expect'"
-  grep -Eiq 'required but received|not expected|Could not convert|not in \{|A subcommand' stderr.txt &&
-    fail "$name: the parser's own words: $(cat stderr.txt)"
-  [ "$(cat out.y4m)" = OLD ] || fail "$name: out.y4m was changed"
-  ls out.y4m.tmp* > /dev/null 2>&1 && fail "$name: temporary file left behind"
-done <<'CASES'
-missing input|cannot read missing.y4m: No such file|render missing.y4m -o out.y4m
-input is a folder|cannot read folder.csv: it is a folder|render folder.csv -o out.y4m
-unknown input|not a YUV4MPEG2 stream, a PNG or a binary PGM or PPM|render text.txt -o out.y4m
-malformed header|bad height 'x'|render bad-header.y4m -o out.y4m
-unsupported header|colour space C420p10|render deep.y4m -o out.y4m
-header ending in CR LF|stray carriage return|render crlf.y4m -o out.y4m
-truncated frame|frame 1 has 100 of 12288 bytes|render truncated.y4m -o out.y4m
-truncated PPM|short.ppm: .*truncated PPM: 3 of 9216 bytes of pixels|render short.ppm -o out.ppm
-PPM maximum 0|maximum value 0 is outside 1 to 65535|render zero-maximum.ppm -o out.ppm
-PPM maximum above 65535|maximum value 70000 is outside 1 to 65535|render deep-maximum.ppm -o out.ppm
-PGM without a height|malformed PGM header: no height|render no-height.pgm -o out.ppm
-output is the input|the output out.y4m is the input file|render out.y4m -o out.y4m
-output is the input by a hard link|the output out.y4m is the input file hard.y4m|render hard.y4m -o out.y4m
-output is the input by a symbolic link|the output symbolic.y4m is the input file|render out.y4m -o symbolic.y4m
-output is the sequence|the output out.y4m is the input file|render grey.y4m -o out.y4m --sequence out.y4m
-output is a folder|cannot write folder.csv: it is a folder|render grey.y4m -o folder.csv
-no output folder|cannot write nowhere/out.y4m: there is no folder nowhere|render grey.y4m -o nowhere/out.y4m
-video to a picture name|video is written as .y4m, not .png|render grey.y4m -o out.png
-video to a name without extension|video is written as .y4m; the name has no extension|render grey.y4m -o out
-picture to a video name|a picture is written as .png, .ppm or .pgm, not .y4m|render colour.ppm -o out.y4m
-picture to an unknown extension|not .jpg|render colour.ppm -o out.jpg
-colour picture to PGM|.pgm holds grey pictures and this one is in colour|render colour.ppm -o out.pgm
-width below range|--width: 39 is outside 40 to 600|render grey.y4m -o out.y4m --width 39
-start-x above range|--start-x: 1280 is outside 0 to 1279|render grey.y4m -o out.y4m --start-x 1280
-apex-y below range|--apex-y: -91 is outside -90 to 90|render grey.y4m -o out.y4m --apex-y -91
-not an integer|--height: 1.5 is not an integer|render grey.y4m -o out.y4m --height 1.5
-number too big|--start-y: 99999999999 is outside 0 to 719|render grey.y4m -o out.y4m --start-y 99999999999
-malformed switch|--spherical: 'maybe' is not one of on, off|render grey.y4m -o out.y4m --spherical maybe
-no thread|--threads: 0 is outside 1 to 256|render grey.y4m -o out.y4m --threads 0
-threads not an integer|--threads: 2x is not an integer|render grey.y4m -o out.y4m --threads 2x
-option without its value|--height needs a value|render grey.y4m -o out.y4m --height
-output named twice|--output is given more than once|render grey.y4m -o out.y4m -o other.y4m
-arguments nobody expects, the first named|unexpected argument one.y4m$|render grey.y4m one.y4m two.y4m -o out.y4m
-unknown option|unknown option --bogus|render grey.y4m -o out.y4m --bogus
-missing sequence|cannot read nothing.csv: No such file|render grey.y4m -o out.y4m --sequence nothing.csv
-sequence is a folder|cannot read folder.csv: it is a folder|render grey.y4m -o out.y4m --sequence folder.csv
-no output named|--output is required|render grey.y4m
-unknown command|paint|paint grey.y4m
-no command, an option only|a command is needed|--bogus
-frei0r-params, width below range|--width|frei0r-params --width 39
-frei0r-params, no frame rate|--fps: '0' is no frame rate|frei0r-params --fps 0 --sequence step.csv
-frei0r-params, malformed rate|--fps: '30000:1001' is no frame rate|frei0r-params --fps 30000:1001 --sequence step.csv
-frei0r-params, rate too high|--fps: '2000000' is no frame rate|frei0r-params --fps 2000000 --sequence step.csv
-frei0r-params, malformed size|--size: '1366' is no frame size|frei0r-params --size 1366
-frei0r-params, empty frame|--size: '0x768' is no frame size|frei0r-params --size 0x768
-sequence command, missing file|cannot read gone.csv|sequence gone.csv
-sequence command, unknown subcommand|unknown sequence command 'frob' (tween, plot, check, shift|sequence frob step.csv
-sequence command, unknown word alone|unknown sequence command 'frob'|sequence frob
-sequence command, a second file|unexpected argument two.csv|sequence step.csv two.csv
-tween, missing input|cannot read gone.csv: No such file|sequence tween gone.csv -o out.y4m
-tween, input is a folder|cannot read folder.csv: it is a folder|sequence tween folder.csv -o out.y4m
-tween, output is the input|the output out.y4m is the input file|sequence tween out.y4m -o out.y4m
-tween, output is the input by another name|./out.y4m is the input file|sequence tween out.y4m -o ./out.y4m
-tween, output is the input by a symbolic link|symbolic.y4m is the input file|sequence tween out.y4m -o symbolic.y4m
-tween, output is a folder|cannot write folder.csv: it is a folder|sequence tween step.csv -o folder.csv
-tween, no output folder|cannot write nowhere/out.y4m: there is no folder nowhere|sequence tween step.csv -o nowhere/out.y4m
-tween, too many steps|needs 30001 steps, .*--every 4 fits|sequence tween wide.csv -o out.y4m
-tween, every 0|--every: 0 is outside 1 to|sequence tween step.csv -o out.y4m --every 0
-tween, every not an integer|--every: abc is not an integer|sequence tween step.csv -o out.y4m --every abc
-tween, unknown ease|--ease: 'cubic' is not one of linear, smooth|sequence tween step.csv -o out.y4m --ease cubic
-shift, no --by|--by is required|sequence shift step.csv -o out.y4m
-shift, too far|--by: 4294967296 is outside|sequence shift step.csv -o out.y4m --by 4294967296
-shift, by not an integer|--by: 1.5 is not an integer|sequence shift step.csv -o out.y4m --by 1.5
-shift, output is the input|the output out.y4m is the input file|sequence shift out.y4m -o out.y4m --by 1
-shift, output is the input by a hard link|the output hard.y4m is the input file|sequence shift out.y4m -o hard.y4m --by 1
-plot, malformed frames|--frames wants FIRST:LAST|sequence plot step.csv -o out.png --frames 5
-plot, frames backwards|comes before the first|sequence plot step.csv -o out.png --frames 9:-9
-plot, missing input|cannot read gone.csv|sequence plot gone.csv -o out.png
-plot, unknown extension|a plot is written as .png or .svg, not .jpg|sequence plot step.csv -o out.jpg
-plot, output is the input|the output out.y4m is the input file|sequence plot out.y4m -o out.y4m
-check, missing file|cannot read gone.csv|sequence check gone.csv
-demo, folder is a file|cannot write step.csv: it is not a folder|demo step.csv
-CASES
-[ -e nowhere ] && fail "a missing output folder was made"
-ls out.png out.ppm out.pgm out.jpg out other.y4m > /dev/null 2>&1 && fail "a refused output was written"
-[ -L symbolic.y4m ] || fail "symbolic.y4m is no longer a link"
+# Errors (cli_errors.txt): name | expected text | arguments (word-split). Each must exit
+# non-zero with one line on standard error, in the tool's words (none of the argument
+# parser's own), and leave out.y4m as it was (hard.y4m and symbolic.y4m are out.y4m by
+# other names). Each is a test of its own: with its name given, that case alone runs.
+if [ -n "$only" ]; then
+  found=0
+  while IFS='|' read -r name expect args; do
+    [ "$name" = "$only" ] || continue
+    found=1
+    printf 'OLD' > out.y4m
+    # shellcheck disable=SC2086
+    "$tool" $args > stdout.txt 2> stderr.txt < /dev/null
+    status=$?
+    [ $status -ne 0 ] || fail "$name: exit status 0"
+    [ "$(wc -l < stderr.txt)" -eq 1 ] || fail "$name: not one line: $(cat stderr.txt)"
+    grep -q "^tolvane: error: .*$expect" stderr.txt || fail "$name: '$(cat stderr.txt)' lacks '$expect'"
+    grep -Eiq 'required but received|not expected|Could not convert|not in \{|A subcommand' stderr.txt &&
+      fail "$name: the parser's own words: $(cat stderr.txt)"
+    [ "$(cat out.y4m)" = OLD ] || fail "$name: out.y4m was changed"
+    ls out.y4m.tmp* > /dev/null 2>&1 && fail "$name: temporary file left behind"
+  done < <(grep -v '^#' "$errors")
+  [ $found -eq 1 ] || fail "no case named '$only' in $errors"
+  [ -e nowhere ] && fail "a missing output folder was made"
+  ls out.png out.ppm out.pgm out.jpg out other.y4m > /dev/null 2>&1 && fail "a refused output was written"
+  [ -L symbolic.y4m ] || fail "symbolic.y4m is no longer a link"
+  [ $failures -eq 0 ] && echo "passed"
+  exit $((failures > 0))
+fi
 
 # Every command reads its options alike: the same words for the same mistake and exit
 # status 2 for every bad option or bad combination of them (1 is for failed work).

@@ -100,7 +100,7 @@ TEST(PipelineConvert, RowChunksGiveTheWholeFrameBytes) {
         SCOPED_TRACE(testing::Message()
                      << planes.Width << "x" << planes.Height << " shifts " << layout.ShiftX
                      << layout.ShiftY << ", " << threads << " threads");
-        tools::WorkPool pool(threads);
+        host::WorkPool pool(threads);
         host::Frame split(planes.Width, planes.Height);
         host::Frame copy(planes.Width, planes.Height);
         tools::PlanesToFrame(pool, planes, host::YccRange::Studio, split, &copy);
@@ -156,7 +156,7 @@ TEST(PipelineConvert, UnchangedRowGroupsKeepTheirBytes) {
         SCOPED_TRACE(testing::Message() << "shifts " << layout.ShiftX << layout.ShiftY << ", "
                                         << (range == host::YccRange::Full ? "full" : "studio")
                                         << ", " << threads << " threads");
-        tools::WorkPool pool(threads);
+        host::WorkPool pool(threads);
         std::vector<uint8_t> out = input;
         host::YccPlanes outPlanes = PlanesOver(out, planes.Width, planes.Height, layout);
         EXPECT_EQ(tools::ChangedFrameToPlanes(pool, frame, &given, range, outPlanes), rowsBack);
@@ -181,7 +181,7 @@ TEST(PipelineConvert, GroupsNeverFilledKeepTheirBytes) {
     for (const int threads : ThreadCounts) {
       SCOPED_TRACE(testing::Message()
                    << "shifts " << layout.ShiftX << layout.ShiftY << ", " << threads << " threads");
-      tools::WorkPool pool(threads);
+      host::WorkPool pool(threads);
       host::Frame frame(planes.Width, planes.Height);
       frame.Fill([&](int32_t, int32_t) { return marker; });
       tools::FrameFill fill;
@@ -241,7 +241,7 @@ void WithinAMinute(Body body) {
 // caller whose own end went unnoticed.
 TEST(WorkPool, ConcurrentCallersAllFinish) {
   WithinAMinute([] {
-    tools::WorkPool pool(4);
+    host::WorkPool pool(4);
     constexpr int Callers = 8;
     constexpr int Rounds = 400;
     std::vector<int> wrong(Callers, 0);
@@ -414,7 +414,7 @@ std::vector<std::string> WholeFrameRender(const std::string& clip, const std::st
   session.LoadSequence(steps, std::string());
   const size_t headerEnd = clip.find('\n');
   const tools::Y4mHeader header = tools::ParseY4mHeader(clip.substr(0, headerEnd));
-  tools::WorkPool one(1);
+  host::WorkPool one(1);
   host::Frame frame(header.Width, header.Height);
   std::vector<std::string> frames;
   for (size_t at = headerEnd + 1 + 6; at < clip.size(); at += 6 + header.FrameBytes()) {

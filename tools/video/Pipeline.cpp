@@ -88,7 +88,7 @@ bool ThroughServicesOnly(Session& session) { return session.Editor().Check[Check
 // against which the output conversion finds the rows the module changed.
 void RenderOneByOne(Session& session, Y4mReader& reader, const Y4mHeader& header, OutputFile& out,
                     const std::function<void(int32_t)>& written) {
-  WorkPool pool(1);
+  host::WorkPool pool(1);
   host::Frame frame(header.Width, header.Height);
   host::Frame given(header.Width, header.Height);
   FrameFill fill;
@@ -137,15 +137,15 @@ class Pipeline {
   void Run() {
     std::vector<std::thread> stages;
     try {
-      stages.push_back(StartThread([this] {
+      stages.push_back(host::StartThread([this] {
         Guard([this] { Read(); });
         std::lock_guard<std::mutex> lock(readerMutex_);
         readerDone_ = true;
         readerStopped_.notify_all();
       }));
-      stages.push_back(StartThread([this] { Guard([this] { ConvertIn(); }); }));
-      stages.push_back(StartThread([this] { Guard([this] { ConvertOut(); }); }));
-      stages.push_back(StartThread([this] { Guard([this] { Write(); }); }));
+      stages.push_back(host::StartThread([this] { Guard([this] { ConvertIn(); }); }));
+      stages.push_back(host::StartThread([this] { Guard([this] { ConvertOut(); }); }));
+      stages.push_back(host::StartThread([this] { Guard([this] { Write(); }); }));
     } catch (...) {  // a thread could not be started: stop those that were
       AbortAll();
       for (std::thread& stage : stages) stage.join();
@@ -284,7 +284,7 @@ class Pipeline {
   const Y4mHeader& header_;
   OutputFile& out_;
   const std::function<void(int32_t)>& written_;
-  WorkPool pool_;
+  host::WorkPool pool_;
   const bool lazy_ = ThroughServicesOnly(session_);
   std::vector<Slot> slots_;
   std::vector<std::unique_ptr<FrameInFlight>> frames_;
@@ -313,31 +313,31 @@ host::YccPlanes PlanesRows(const host::YccPlanes& planes, int32_t first, int32_t
   return rows;
 }
 
-void PlanesToFrame(WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,
+void PlanesToFrame(host::WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,
                    host::Frame& frame, host::Frame* copy) {
   const int32_t blockRows = CopyRows / (1 << planes.ShiftY) * (1 << planes.ShiftY);
   const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
-  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, planes.Width,
-               [&](int32_t first, int32_t end) {
-                 // A block of rows at a time, copied while it is still in the cache.
-                 for (int32_t block = first; block < end; block += blockRows) {
-                   const int32_t blockEnd = end - block < blockRows ? end : block + blockRows;
-                   host::PlanesToPixels(PlanesRows(planes, block, blockEnd), range,
-                                        &frame.At(0, block), frame.Stride());
-                   for (int32_t y = block; copy != nullptr && y < blockEnd; ++y) {
-                     std::memcpy(&copy->At(0, y), &frame.At(0, y), rowBytes);
-                   }
-                 }
-               });
+  host::ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, planes.Width,
+                     [&](int32_t first, int32_t end) {
+                       // A block of rows at a time, copied while it is still in the cache.
+                       for (int32_t block = first; block < end; block += blockRows) {
+                         const int32_t blockEnd = end - block < blockRows ? end : block + blockRows;
+                         host::PlanesToPixels(PlanesRows(planes, block, blockEnd), range,
+                                              &frame.At(0, block), frame.Stride());
+                         for (int32_t y = block; copy != nullptr && y < blockEnd; ++y) {
+                           std::memcpy(&copy->At(0, y), &frame.At(0, y), rowBytes);
+                         }
+                       }
+                     });
 }
 
-void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
+void FrameToPlanes(host::WorkPool& pool, const host::Frame& frame, host::YccRange range,
                    host::YccPlanes& planes) {
-  ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, planes.Width,
-               [&](int32_t first, int32_t end) {
-                 host::YccPlanes rows = PlanesRows(planes, first, end);
-                 host::PixelsToPlanes(&frame.At(0, first), frame.Stride(), range, rows);
-               });
+  host::ForRowChunks(pool, planes.Height, 1 << planes.ShiftY, planes.Width,
+                     [&](int32_t first, int32_t end) {
+                       host::YccPlanes rows = PlanesRows(planes, first, end);
+                       host::PixelsToPlanes(&frame.At(0, first), frame.Stride(), range, rows);
+                     });
 }
 
 void FrameFill::Start(const host::YccPlanes& planes, host::YccRange range, host::Frame& frame,
@@ -373,7 +373,7 @@ void FrameFill::Row(int32_t row) {
   state_[group].store(2, std::memory_order_release);
 }
 
-void FrameFill::All(WorkPool& pool) {
+void FrameFill::All(host::WorkPool& pool) {
   PlanesToFrame(pool, planes_, range_, *frame_, given_);
   for (int32_t g = 0; g < groups_; ++g) state_[g].store(2, std::memory_order_release);
 }
@@ -393,13 +393,13 @@ bool Unchanged(const host::Frame& frame, const host::Frame* given, const FrameFi
 
 }  // namespace
 
-int32_t ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame* given,
-                             host::YccRange range, host::YccPlanes& planes,
-                             const FrameFill* filled) {
+int32_t ChangedFrameToPlanes(host::WorkPool& pool, const host::Frame& frame,
+                             const host::Frame* given, host::YccRange range,
+                             host::YccPlanes& planes, const FrameFill* filled) {
   const int32_t group = 1 << planes.ShiftY;
   const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
   std::atomic<int32_t> converted{0};
-  ForRowChunks(pool, planes.Height, group, planes.Width, [&](int32_t first, int32_t end) {
+  host::ForRowChunks(pool, planes.Height, group, planes.Width, [&](int32_t first, int32_t end) {
     auto convertBack = [&](int32_t from, int32_t to) {
       if (from >= to) return;
       host::YccPlanes rows = PlanesRows(planes, from, to);

@@ -10,10 +10,11 @@
 #include <memory>
 
 #include "host/Host.h"
+#include "host/Pool.h"
 #include "host/VideoConvert.h"
 #include "tools/Session.h"
+#include "tools/video/Channel.h"
 #include "tools/video/Output.h"
-#include "tools/video/Pool.h"
 #include "tools/video/Y4m.h"
 
 namespace tools {
@@ -24,9 +25,9 @@ host::YccPlanes PlanesRows(const host::YccPlanes& planes, int32_t first, int32_t
 
 // The host's conversions of one frame, split by rows over the pool; `copy`, when there
 // is one, receives the converted pixels too.
-void PlanesToFrame(WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,
+void PlanesToFrame(host::WorkPool& pool, const host::YccPlanes& planes, host::YccRange range,
                    host::Frame& frame, host::Frame* copy = nullptr);
-void FrameToPlanes(WorkPool& pool, const host::Frame& frame, host::YccRange range,
+void FrameToPlanes(host::WorkPool& pool, const host::Frame& frame, host::YccRange range,
                    host::YccPlanes& planes);
 
 // A frame filled from its planes a row group (the rows of one chroma row) at a time,
@@ -40,7 +41,7 @@ class FrameFill {
   // The group of `row` filled; from any thread, once whoever came first has filled it.
   void Row(int32_t row);
   // Every group, over the pool.
-  void All(WorkPool& pool);
+  void All(host::WorkPool& pool);
   bool Filled(int32_t group) const { return state_[group].load(std::memory_order_acquire) == 2; }
 
  private:
@@ -57,9 +58,9 @@ class FrameFill {
 // filled) and changed since: a group whose pixels are still those of `given` (when
 // there is one) is left as it is, since the round trip gives every byte back; the
 // others are converted back. Returns the number of rows converted back.
-int32_t ChangedFrameToPlanes(WorkPool& pool, const host::Frame& frame, const host::Frame* given,
-                             host::YccRange range, host::YccPlanes& planes,
-                             const FrameFill* filled = nullptr);
+int32_t ChangedFrameToPlanes(host::WorkPool& pool, const host::Frame& frame,
+                             const host::Frame* given, host::YccRange range,
+                             host::YccPlanes& planes, const FrameFill* filled = nullptr);
 
 // Renders the frames `reader` yields into `out` with `threads` threads (1: all on the
 // calling thread), calling written(n) after n frames are written. The first failure

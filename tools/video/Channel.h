@@ -1,19 +1,13 @@
-// Threads for the render command's own work: the host side's pool, and a channel that
-// hands work from one stage of a pipeline to the next.
+// A channel that hands work from one stage of the render pipeline to the next (the
+// threads themselves are the host side's, host/Pool.h).
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-
-#include "host/Pool.h"
+#include <utility>
 
 namespace tools {
-
-using host::DefaultThreads;
-using host::ForRowChunks;
-using host::StartThread;
-using host::WorkPool;
 
 // A first-in first-out hand-over between threads. Close ends the stream: Pop drains
 // what is left, then returns false. Abort ends it at once: Pop and Push return false.
