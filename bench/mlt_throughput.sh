@@ -3,7 +3,7 @@
 # render and playback pull frames: without the filter, with it in the warp view and in the
 # range-check view (the largest rectangle the trackbars allow), side by side in one
 # hyperfine run; whole-process wall time, medians, and the ratio of each to the project
-# without the filter. The clip is 4:2:0 H.264 (MPEG-4 part 2 where ffmpeg has no x264),
+# without the filter. The clip is 4:2:0 H.264 (ffmpeg's mpeg4 where it has no x264),
 # decoded by MLT to its 4:2:2, which the filter works on. The load average is printed
 # before and after. Needs the native build (build/native).
 #

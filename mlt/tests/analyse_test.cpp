@@ -90,15 +90,15 @@ std::map<int, std::vector<double>> KeysOf(const std::string& text) {
 TEST(Analyse, KdenlivesFilterJobFillsTheRectanglesKeyframesAlongTheMotion) {
   const std::string path = tools::InstalledPhotoPath();
   ASSERT_FALSE(path.empty()) << "the test photo of python-matplotlib-data is missing";
-  tools::ClipSpec spec;
-  spec.Width = 480;
-  spec.Height = 360;
-  spec.ObjectWidth = 120;
-  spec.ObjectHeight = 90;
-  const tools::TrackClip clip(tools::ReadPhoto(path), spec);
+  tools::ClipSpec motion;
+  motion.Width = 480;
+  motion.Height = 360;
+  motion.ObjectWidth = 120;
+  motion.ObjectHeight = 90;
+  const tools::TrackClip clip(tools::ReadPhoto(path), motion);
   constexpr int Frames = 30;
   const std::string folder = frei0r_test::Folder("analyse");
-  std::string y4m = tools::Y4mHeaderFor(spec.Width, spec.Height);
+  std::string y4m = tools::Y4mHeaderFor(motion.Width, motion.Height);
   for (int n = 0; n < Frames; ++n) y4m += tools::Y4mFrameOf(clip.Frame(n));
   WriteFile(folder + "/clip.y4m", y4m);
 
