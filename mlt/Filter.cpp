@@ -337,24 +337,21 @@ void Render(mlt_filter filter, mlt_frame frame, uint8_t* image, mlt_image_format
              reinterpret_cast<uint32_t*>(image));
 }
 
-// MLT asks for the filtered picture. The producer's own format first: RGBA (pictures with
-// an alpha) is worked on as it is; any other is taken as 4:2:2 (MLT's video format, which
-// its consumers take), with an odd width as RGBA. Analysing takes RGBA.
+// MLT asks for the filtered picture, in one request: as RGBA where the consumer wants RGBA
+// (frei0r's frames, pictures with an alpha), or where the width is odd; otherwise as 4:2:2,
+// MLT's own video format, converting only the rows the module asks for. Analysing takes
+// RGBA.
 int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
              int /*writable*/) {
   auto filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
   const bool analyse =
       Switch(mlt_properties_get(MLT_FILTER_PROPERTIES(filter), AnalyseProperty), false);
-  *format = analyse ? mlt_image_rgba : mlt_image_none;
-  int error = mlt_frame_get_image(frame, image, format, width, height, 1);
-  if (error != 0 || *width <= 0 || *height <= 0) return error;
   const mlt_image_format want =
-      *format == mlt_image_rgba || *width % 2 != 0 ? mlt_image_rgba : mlt_image_yuv422;
-  if (*format != want) {
-    *format = want;
-    error = mlt_frame_get_image(frame, image, format, width, height, 1);
-    if (error != 0 || *format != want) return error;
-  }
+      analyse || *format == mlt_image_rgba || *width % 2 != 0 ? mlt_image_rgba : mlt_image_yuv422;
+  *format = want;
+  const int error = mlt_frame_get_image(frame, image, format, width, height, 1);
+  if (error != 0 || *format != want || *width <= 0 || *height <= 0) return error;
+  if (want == mlt_image_yuv422 && *width % 2 != 0) return 0;
   try {
     auto* s = static_cast<State*>(filter->child);
     if (analyse) {
