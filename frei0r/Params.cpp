@@ -8,6 +8,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "host/FrameWindow.h"
+
 namespace frei0r_plugin {
 
 using host::TrackOptions;
@@ -64,6 +66,40 @@ double UnitForTrack(int32_t value, int32_t minimum, int32_t maximum) {
   return (static_cast<double>(value) - minimum) / (static_cast<double>(maximum) - minimum);
 }
 
+int32_t NativeTrackFromUnit(const FilterTable& table, int index, double x, int32_t width,
+                            int32_t height) {
+  const host::TrackRange range = host::NativeTrackRange(table, index, width, height);
+  if (std::isnan(x) || x <= 0.0) return range.Minimum;
+  const double span =
+      static_cast<double>(table.TrackMaxima[index]) - static_cast<double>(table.TrackMinima[index]);
+  const double value = static_cast<double>(range.Minimum) + std::round(x * span);
+  if (!(value < static_cast<double>(range.Maximum))) return range.Maximum;
+  return static_cast<int32_t>(value);
+}
+
+std::string NativeUnitTextForTrack(const FilterTable& table, int index, int32_t value) {
+  const int32_t minimum = table.TrackMinima[index];
+  const int32_t maximum = table.TrackMaxima[index];
+  if (value <= maximum) return UnitTextForTrack(value, minimum, maximum);
+  const double x = UnitForTrack(value, minimum, maximum);
+  for (int precision = 1; precision < 17; ++precision) {
+    const std::string text = ShortestDouble(x, precision);
+    const double back = std::strtod(text.c_str(), nullptr);
+    if (static_cast<double>(minimum) +
+            std::round(back * (static_cast<double>(maximum) - minimum)) ==
+        value) {
+      return text;
+    }
+  }
+  return ShortestDouble(x, 17);
+}
+
+bool IsFrameTime(double time, double frameRateUnit) {
+  if (!std::isfinite(time) || time < 0.0) return false;
+  return time * (FrameRateScale * ClampUnit(frameRateUnit)) <=
+         static_cast<double>(std::numeric_limits<int32_t>::max());
+}
+
 std::string UnitTextForTrack(int32_t value, int32_t minimum, int32_t maximum) {
   if (value <= minimum || maximum <= minimum) return "0";
   if (value >= maximum) return "1";
@@ -84,14 +120,20 @@ int32_t FrameAtTime(double time, double frameRateUnit) {
 }
 
 std::string FfmpegFrei0rParams(const FilterTable& table, const Frei0rSettings& s) {
+  return FfmpegFrei0rParams(table, s, 0, 0);
+}
+
+std::string FfmpegFrei0rParams(const FilterTable& table, const Frei0rSettings& s, int32_t width,
+                               int32_t height) {
   std::string params;
   for (int i = 0; i < TrackCount; ++i) {
-    if (s.Track[i] < table.TrackMinima[i] || s.Track[i] > table.TrackMaxima[i]) {
+    const host::TrackRange range = host::NativeTrackRange(table, i, width, height);
+    if (s.Track[i] < range.Minimum || s.Track[i] > range.Maximum) {
       throw std::invalid_argument(std::string(TrackOptions[i]) + " " + std::to_string(s.Track[i]) +
-                                  " is outside " + std::to_string(table.TrackMinima[i]) + " to " +
-                                  std::to_string(table.TrackMaxima[i]));
+                                  " is outside " + std::to_string(range.Minimum) + " to " +
+                                  std::to_string(range.Maximum));
     }
-    params += UnitTextForTrack(s.Track[i], table.TrackMinima[i], table.TrackMaxima[i]) + "|";
+    params += NativeUnitTextForTrack(table, i, s.Track[i]) + "|";
   }
   params += s.RangeCheck ? "y|" : "n|";
   params += s.Spherical ? "y" : "n";
@@ -140,10 +182,15 @@ bool ParseFrameRate(const std::string& text, double& fps) {
 
 std::string FfmpegFrei0rFilter(const FilterTable& table, const Frei0rSettings& settings,
                                int32_t width, int32_t height) {
-  const std::string plugin =
-      "frei0r=filter_name=tolvane:filter_params=" + FfmpegFrei0rParams(table, settings);
-  if (width % 16 == 0) return plugin;
-  return "pad=ceil(iw/16)*16:ih," + plugin + ",crop=" + std::to_string(width) + ":" +
+  // ffmpeg 5.1 passes a frame time only for frames a multiple of 64 pixels wide; else a
+  // time that is no time, so a sequence, which needs one, gets the frame padded to 64.
+  const int32_t multiple = settings.Sequence.empty() ? 16 : 64;
+  const int32_t padded = (width + multiple - 1) / multiple * multiple;
+  const std::string plugin = "frei0r=filter_name=tolvane:filter_params=" +
+                             FfmpegFrei0rParams(table, settings, padded, height);
+  if (width % multiple == 0) return plugin;
+  const std::string m = std::to_string(multiple);
+  return "pad=ceil(iw/" + m + ")*" + m + ":ih," + plugin + ",crop=" + std::to_string(width) + ":" +
          std::to_string(height) + ":0:0";
 }
 

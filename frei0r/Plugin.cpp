@@ -14,8 +14,10 @@
 // range-check view the module shades the frame's luma itself, so there every row is
 // converted first, over the process's one pool, and the changed pixels back.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -31,6 +33,12 @@
 #include "host/RgbaFrame.h"
 #include "host/Text.h"
 #include "host/Yuv422Frame.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 // The header declares the entry points without C linkage of its own.
 extern "C" {
@@ -110,12 +118,50 @@ class Editor {
     }
     loaded_ = file;
     steps_ = press.Steps;
+    ReadBackSteps();
     return true;
   }
   int32_t LoadedSteps() const { return steps_; }
 
+  // The steps of the module's table, as its save button writes them into a temporary
+  // file, for the frame window (host/FrameWindow.h); none when they cannot be read back,
+  // and the window then follows the live values only.
+  void ReadBackSteps() {
+    std::vector<SequenceRecord>& steps = session_.Editor().Steps;
+    steps.clear();
+    stepsRead_ = false;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) return;
+    static int serial = 0;
+#if defined(_WIN32)
+    const unsigned long process = GetCurrentProcessId();
+#else
+    const long process = static_cast<long>(getpid());
+#endif
+    const std::string path = (folder / ("tolvane-steps-" + std::to_string(process) + "-" +
+                                        std::to_string(++serial) + ".csv"))
+                                 .string();
+    const host::ButtonPress press = session_.Save(path);
+    FILE* saved = press.Message.empty() && press.Asked ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (saved != nullptr) {
+      char line[256];
+      while (std::fgets(line, sizeof line, saved) != nullptr) {
+        SequenceRecord r{};
+        if (std::sscanf(line, "%d, %d, %d, %d, %d, %d, %d, %d", &r.Frame, &r.StartX, &r.StartY,
+                        &r.Width, &r.Height, &r.ApexX, &r.ApexY, &r.Spherical) == 8) {
+          steps.push_back(r);
+        }
+      }
+      std::fclose(saved);
+    }
+    std::remove(path.c_str());
+    stepsRead_ = static_cast<int32_t>(steps.size()) == steps_;
+    if (!stepsRead_) steps.clear();
+  }
+
   void Render(Instance& self, double time, const uint8_t* in, uint8_t* out) {
-    const bool rangeCheck = Prepare(self);
+    const bool rangeCheck = Prepare(self, time);
     frame_.Start(in, self.Width, self.Height);
     host::WorkPool& pool = *pool_;
     frame_.StartCopy(pool, out);
@@ -127,7 +173,7 @@ class Editor {
 
   // The same on a packed 4:2:2 frame, in place.
   void RenderYuv422(Instance& self, double time, uint8_t* data, host::YccRange range) {
-    const bool rangeCheck = Prepare(self);
+    const bool rangeCheck = Prepare(self, time);
     yuv_.Start(data, self.Width, self.Height, range);
     host::WorkPool& pool = *pool_;
     if (rangeCheck) yuv_.FillAll(pool);  // the module shades the frame itself
@@ -148,7 +194,7 @@ class Editor {
 
   // The instance's controls and sequence into the live record; whether it is the
   // range-check view.
-  bool Prepare(Instance& self) {
+  bool Prepare(Instance& self, double time) {
     const bool rangeCheck =
         frei0r_plugin::SwitchFromUnit(self.Units[frei0r_plugin::Frei0rRangeCheck]);
     std::string problem;
@@ -157,12 +203,19 @@ class Editor {
           "); the parameters apply");
       self.Sequence = nullptr;
     }
-    const bool follow = self.Sequence != nullptr;
+    bool follow = self.Sequence != nullptr;
+    if (follow && !frei0r_plugin::IsFrameTime(time, self.Units[frei0r_plugin::Frei0rFrameRate])) {
+      const std::string text = "the host gives no frame time; the sequence cannot be followed";
+      if (host::FirstTime(text)) Say(text);
+      follow = false;
+    }
     for (int i = 0; i < TrackCount; ++i) session_.SetTrack(i, self.Track[i]);
     session_.SetCheck(CheckRangeCheck, rangeCheck);
     session_.SetCheck(CheckSpherical,
                       frei0r_plugin::SwitchFromUnit(self.Units[frei0r_plugin::Frei0rSpherical]));
     session_.SetCheck(CheckFollowSequence, follow);
+    // The frame window needs the values of the frame: those of its step, when read back.
+    session_.Editor().FollowFrame = !follow || stepsRead_;
     return rangeCheck;
   }
 
@@ -174,6 +227,7 @@ class Editor {
   host::ModuleSession session_;
   std::shared_ptr<const SequenceCopy> loaded_;  // whose steps the module's table holds
   int32_t steps_ = 0;
+  bool stepsRead_ = false;  // the Editor's Steps are those of the module's table
 };
 
 // Every entry point holds the lock; the editor lives from the first instance to the
@@ -396,11 +450,13 @@ void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) 
       SetSequence(self, *static_cast<f0r_param_string*>(param));
       return;
     }
-    const double x = frei0r_plugin::ClampUnit(*static_cast<const double*>(param));
-    self.Units[index] = x;
+    const double given = *static_cast<const double*>(param);
+    self.Units[index] = frei0r_plugin::ClampUnit(given);
     if (index < TrackCount) {
+      // Past 1 on frames whose native range reaches beyond the module's.
+      self.Units[index] = std::isnan(given) || given < 0.0 ? 0.0 : given;
       self.Track[index] =
-          frei0r_plugin::TrackFromUnit(x, Table()->TrackMinima[index], Table()->TrackMaxima[index]);
+          frei0r_plugin::NativeTrackFromUnit(*Table(), index, given, self.Width, self.Height);
     }
   });
   if (!done && index == frei0r_plugin::Frei0rSequence) {

@@ -8,6 +8,43 @@
 
 namespace host {
 
+namespace {
+
+bool SameBgr(const PixelBGR& a, const PixelBGR& b) {
+  return a.B == b.B && a.G == b.G && a.R == b.R;
+}
+
+// Calls run(first, count) for each run of pixels where `from` differs from `read`.
+template <typename Run>
+void ForChangedRuns(const PixelBGR* from, const PixelBGR* read, int32_t count, Run run) {
+  int32_t i = 0;
+  while (i < count) {
+    while (i < count && SameBgr(from[i], read[i])) ++i;
+    const int32_t first = i;
+    while (i < count && !SameBgr(from[i], read[i])) ++i;
+    if (i > first) run(first, i - first);
+  }
+}
+
+// RgbToYcPixels into the frame, leaving each pixel whose colour `from` holds as it is.
+void RgbToYcKeeping(PixelYC* to, const PixelBGR* from, int32_t count) {
+  constexpr int32_t Chunk = 256;
+  PixelBGR now[Chunk];
+  PixelYC converted[Chunk];
+  for (int32_t at = 0; at < count; at += Chunk) {
+    const int32_t n = std::min(Chunk, count - at);
+    YcToRgbPixels(now, to + at, n);
+    RgbToYcPixels(converted, from + at, n);
+    for (int32_t i = 0; i < n; ++i) {
+      const PixelBGR& a = now[i];
+      const PixelBGR& b = from[at + i];
+      if (a.B != b.B || a.G != b.G || a.R != b.R) to[at + i] = converted[i];
+    }
+  }
+}
+
+}  // namespace
+
 void FrameWork::Take(const FrameProcInfo& frame) {
   image_ = frame.Image;
   width_ = frame.Width;
@@ -29,6 +66,18 @@ void FrameWork::Take(const FrameProcInfo& frame) {
 bool FrameWork::Cached(int32_t row, int32_t end) const {
   const int64_t slot = static_cast<int64_t>(row) - top_;
   return slot >= 0 && slot < CacheRows && cachedEnd_[static_cast<size_t>(slot)] >= end;
+}
+
+void FrameWork::Remember(int32_t row, int32_t end, const PixelBGR* read) {
+  if (image_ == nullptr || row < 0 || row >= height_ || end <= 0 || end > width_) return;
+  if (row < top_ || row >= top_ + CacheRows) {
+    top_ = row;
+    cachedEnd_.assign(CacheRows, 0);
+  }
+  const size_t cells = static_cast<size_t>(CacheRows) * static_cast<size_t>(width_);
+  if (cache_.size() < cells) cache_.resize(cells);
+  std::memcpy(CachedRow(row), read, static_cast<size_t>(end) * sizeof(PixelBGR));
+  cachedEnd_[static_cast<size_t>(row - top_)] = end;
 }
 
 void FrameWork::Forget(int32_t row) {
@@ -83,8 +132,12 @@ void FrameWork::Land(WorkPool& pool, bool urgent) {
         for (size_t i = starts[static_cast<size_t>(chunk)]; i < last; ++i) {
           const Write& w = writes_[i];
           if (BeforeRowUse) BeforeRowUse(w.Row, w.Column + w.Count);
-          RgbToYcPixels(image_ + static_cast<ptrdiff_t>(w.Row) * stride_ + w.Column,
-                        &written_[w.Source], w.Count);
+          PixelYC* to = image_ + static_cast<ptrdiff_t>(w.Row) * stride_ + w.Column;
+          if (w.Keep) {
+            RgbToYcKeeping(to, &written_[w.Source], w.Count);
+          } else {
+            RgbToYcPixels(to, &written_[w.Source], w.Count);
+          }
         }
       },
       urgent);
@@ -108,6 +161,7 @@ void FrameServices::ConvertAhead(FrameWork& work, const FrameProcInfo& frame) {
 void FrameServices::Begin(const FrameProcInfo& frame, FrameWork* work) {
   work_ = work != nullptr ? work : &own_;
   if (!work_->ready_) work_->Take(frame);
+  work_->keep_ = keep_;
   work_->ready_ = false;
   active_ = true;
   reads_ = Reads{};
@@ -207,6 +261,11 @@ int32_t FrameServices::YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count)
     UseRows(to, bytes * sizeof(PixelBGR), true);
   }
   YcToRgbPixels(to, from, count);
+  // A whole row read from its first column, kept to tell what its write changes.
+  if (keep_ && active_ && !Parallel() && Locate(from, count, place) && place.Column == 0 &&
+      !TouchesFrame(to, bytes * sizeof(PixelBGR))) {
+    work_->Remember(place.Row, count, to);
+  }
   return 1;
 }
 
@@ -217,17 +276,43 @@ int32_t FrameServices::RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count)
     FrameWork& w = *work_;
     if (Locate(to, count, place) && !TouchesFrame(from, bytes * sizeof(PixelBGR))) {
       if (w.rowWriting_[static_cast<size_t>(place.Row)] != 0) w.Land(*pool_, true);
+      if (keep_ && w.Cached(place.Row, place.Column + count)) {
+        // The row as converted ahead is what the module read: only the runs it changed.
+        const PixelBGR* read = w.CachedRow(place.Row) + place.Column;
+        ForChangedRuns(from, read, count, [&](int32_t first, int32_t n) {
+          w.writes_.push_back({place.Row, place.Column + first, n, w.written_.size(), false});
+          w.written_.insert(w.written_.end(), from + first, from + first + n);
+          w.rowWriting_[static_cast<size_t>(place.Row)] = 1;
+        });
+        w.Forget(place.Row);
+        return 1;
+      }
       w.Forget(place.Row);
-      w.writes_.push_back({place.Row, place.Column, count, w.written_.size()});
+      w.writes_.push_back({place.Row, place.Column, count, w.written_.size(), keep_});
       w.written_.insert(w.written_.end(), from, from + count);
       w.rowWriting_[static_cast<size_t>(place.Row)] = 1;
       return 1;
     }
     w.Land(*pool_, true);
   }
+  // Only a run wholly within one row of the frame and apart from its source is kept.
+  const bool keep =
+      keep_ && active_ && Locate(to, count, place) && !TouchesFrame(from, bytes * sizeof(PixelBGR));
+  // The row as the module read it, when it was kept (the data stays when it is forgotten).
+  const bool remembered = keep && work_->Cached(place.Row, place.Column + count);
   if (active_) {
     UseRows(from, bytes * sizeof(PixelBGR), false);
     UseRows(to, bytes * sizeof(PixelYC), true);
+  }
+  if (remembered) {
+    const PixelBGR* read = work_->CachedRow(place.Row) + place.Column;
+    ForChangedRuns(from, read, count,
+                   [&](int32_t first, int32_t n) { RgbToYcPixels(to + first, from + first, n); });
+    return 1;
+  }
+  if (keep) {
+    RgbToYcKeeping(to, from, count);
+    return 1;
   }
   RgbToYcPixels(to, from, count);
   return 1;

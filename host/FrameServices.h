@@ -44,6 +44,7 @@ class FrameWork {
     int32_t Column;
     int32_t Count;
     size_t Source;  // first pixel in written_
+    bool Keep;      // pixels whose colour it brings back stay as they are
   };
   static constexpr int32_t CacheRows = 256;  // as many rows as a band holds
 
@@ -52,6 +53,9 @@ class FrameWork {
   bool Cached(int32_t row, int32_t end) const;
   PixelBGR* CachedRow(int32_t row) { return &cache_[static_cast<size_t>(row - top_) * width_]; }
   void Forget(int32_t row);
+  // The row read on request, from column 0 up to `end`, kept as the module read it (one
+  // thread, keeping unchanged pixels: what a write is compared with).
+  void Remember(int32_t row, int32_t end, const PixelBGR* read);
   // Rows first .. first + rows - 1 converted up to `end` into the cache, over the pool.
   void Convert(WorkPool& pool, int32_t first, int32_t rows, int32_t end, bool urgent);
   void Land(WorkPool& pool, bool urgent);
@@ -68,10 +72,17 @@ class FrameWork {
   std::vector<PixelBGR> written_;    // the writes' sources, copied when they were asked
   std::vector<uint8_t> rowWriting_;  // per frame row: a write into it is waiting
   bool ready_ = false;               // converted ahead for the callback about to run
+  bool keep_ = false;                // pixels written back as they were stay (see KeepUnchanged)
 };
 
 class FrameServices final : public ConversionServices {
  public:
+  // On, a conversion into the frame leaves every pixel whose colour it brings back
+  // unchanged (the colour YcToRgb gives of it) as it is, so the frame keeps its own bytes
+  // wherever the module hands back the colour it read: the native hosts' way. Off, every
+  // pixel written is converted, as the editor does.
+  void KeepUnchanged(bool on) { keep_ = on; }
+
   // Null, or a pool of one thread: every request is converted when it is made.
   void UsePool(WorkPool* pool) { pool_ = pool; }
   WorkPool* Pool() const { return pool_; }
@@ -119,6 +130,7 @@ class FrameServices final : public ConversionServices {
   void ConvertAt(int32_t row, int32_t end);
 
   WorkPool* pool_ = nullptr;
+  bool keep_ = false;
   FrameWork own_;
   FrameWork* work_ = nullptr;
   bool active_ = false;

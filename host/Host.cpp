@@ -206,17 +206,49 @@ int32_t Host::Proc(Frame& frame) {
 
 int32_t Host::Proc(Frame& frame, FrameWork& work) {
   FrameProcInfo info = InfoFor(frame);
-  Conversions.Begin(info, &work);
-  const int32_t result = Live.Proc(&Live, &info);
-  Conversions.End(false);
-  return result;
+  return Run(info, &work, false);
 }
 
 int32_t Host::Proc(FrameProcInfo* info) {
   if (info == nullptr) return Live.Proc(&Live, info);
-  Conversions.Begin(*info);
-  const int32_t result = Live.Proc(&Live, info);
-  Conversions.End();
+  return Run(*info, nullptr, true);
+}
+
+FrameValues Host::CurrentValues() const {
+  return ValuesAt(Track, Check[CheckSpherical], Check[CheckFollowSequence] != 0, Steps,
+                  CurrentFrame);
+}
+
+int32_t Host::Run(FrameProcInfo& info, FrameWork* work, bool land) {
+  FrameWindow window{0, info.Width};
+  FrameValues values{};
+  if (FollowFrame && info.Image != nullptr) {
+    values = CurrentValues();
+    window = WindowFor(values.Track[TrackStartX], values.Track[TrackWidth], info.Width);
+  }
+  if (window.Left == 0) {
+    Conversions.Begin(info, work);
+    const int32_t result = Live.Proc(&Live, &info);
+    Conversions.End(land);
+    return result;
+  }
+  // The frame's values in the live record, the rectangle moved into the window.
+  int32_t track[TrackCount];
+  int32_t check[CheckCount];
+  std::copy(Track, Track + TrackCount, track);
+  std::copy(Check, Check + CheckCount, check);
+  std::copy(values.Track, values.Track + TrackCount, Track);
+  Track[TrackStartX] -= window.Left;
+  Check[CheckSpherical] = values.Spherical;
+  Check[CheckFollowSequence] = 0;
+  FrameProcInfo part = info;
+  part.Image = info.Image + window.Left;
+  part.Width = window.Width;
+  Conversions.Begin(part, work);
+  const int32_t result = Live.Proc(&Live, &part);
+  Conversions.End(land);
+  std::copy(track, track + TrackCount, Track);
+  std::copy(check, check + CheckCount, Check);
   return result;
 }
 

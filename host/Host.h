@@ -17,6 +17,7 @@
 
 #include "host/ColourConvert.h"
 #include "host/FrameServices.h"
+#include "host/FrameWindow.h"
 #include "plugin/host_abi/HostAbi.h"
 
 namespace host {
@@ -106,6 +107,15 @@ class Host {
   // host serves its frames another way (an RgbaFrame, say); null restores Conversions.
   void UseConversions(ConversionServices* services);
 
+  // A native host's frames (see FrameWindow.h): a rectangle beyond the band's columns is
+  // drawn through a window of the frame, with the values of the frame (from Steps, the
+  // steps of the module's table, while the sequence is followed) in the live record for
+  // the call. Off, every frame goes to the module whole, as the editor hands it over.
+  bool FollowFrame = false;
+  std::vector<SequenceRecord> Steps;
+  // The values the module takes for the current frame.
+  FrameValues CurrentValues() const;
+
   // Offer (or withdraw) the extended service slot.
   void OfferExtendedService(bool offer);
 
@@ -124,6 +134,9 @@ class Host {
   static Host* Current();
 
  private:
+  // The callback on `info`, through a window of it where one is needed.
+  int32_t Run(FrameProcInfo& info, FrameWork* work, bool land);
+
   EditHandle edit_;
   ConversionServices* conversions_ = &Conversions;
   std::string pathStore_;

@@ -104,6 +104,14 @@ void Yuv422Frame::FillAll(WorkPool& pool) {
   all_ = true;
 }
 
+bool Yuv422Frame::Inside(const void* p, size_t bytes) const {
+  const auto begin = reinterpret_cast<uintptr_t>(frame_.data());
+  const uintptr_t end =
+      begin + static_cast<size_t>(width_) * sizeof(PixelYC) * static_cast<size_t>(height_);
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  return bytes > 0 && at >= begin && at + bytes <= end;
+}
+
 void Yuv422Frame::Use(const void* p, size_t bytes, bool write) {
   if (bytes == 0 || width_ <= 0 || height_ <= 0) return;
   const auto begin = reinterpret_cast<uintptr_t>(frame_.data());
@@ -132,8 +140,19 @@ int32_t Yuv422Frame::RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
   if (count <= 0) return 1;
   const size_t n = static_cast<size_t>(count);
   Use(from, n * sizeof(PixelBGR), false);
+  if (!Inside(to, n * sizeof(PixelYC))) {
+    RgbToYcPixels(to, from, count);
+    return 1;
+  }
   Use(to, n * sizeof(PixelYC), true);
-  RgbToYcPixels(to, from, count);
+  // A pixel written back in the colour it reads as keeps its own value, so its bytes stay,
+  // as the command line keeps them (host::FrameServices::KeepUnchanged).
+  for (size_t i = 0; i < n; ++i) {
+    const PixelBGR now = YcToRgbPixel(to[i]);
+    if (now.B != from[i].B || now.G != from[i].G || now.R != from[i].R) {
+      to[i] = RgbToYcPixel(from[i]);
+    }
+  }
   return 1;
 }
 

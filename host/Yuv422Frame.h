@@ -3,7 +3,8 @@
 //
 // The module is handed a PixelYC frame that is filled only where it asks: a service call
 // that reads or writes frame pixels fills their rows from the 4:2:2 bytes first, and the
-// rows it wrote are converted back afterwards; the others keep their bytes. In the
+// rows it wrote are converted back afterwards; the others keep their bytes, and so do the
+// pixels written back in the colour they read as. In the
 // range-check view, where the module shades the frame itself, every row is filled first
 // (over the pool) and the rows that changed go back. Rows are converted as the command
 // line converts a YUV4MPEG2 4:2:2 frame (host/VideoConvert.h), so both give the same bytes.
@@ -38,6 +39,8 @@ class Yuv422Frame final : public ConversionServices {
   int32_t RowsFilled() const;
 
  private:
+  // Whether a run of bytes lies wholly in the frame's pixels.
+  bool Inside(const void* p, size_t bytes) const;
   // Fills the rows a run of bytes at `p` covers; marks them written when `write`.
   void Use(const void* p, size_t bytes, bool write);
   void FillRow(int32_t y);

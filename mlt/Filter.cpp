@@ -24,7 +24,9 @@
 #include "frei0r/Linked.h"
 #include "frei0r/Params.h"
 #include "host/Controls.h"
+#include "host/FrameWindow.h"
 #include "host/Host.h"
+#include "host/Once.h"
 #include "host/Text.h"
 #include "mlt/Analysis.h"
 #include "mlt/Properties.h"
@@ -203,7 +205,8 @@ void SetDouble(f0r_instance_t instance, int index, double value) {
 
 // The six trackbar values at this position: the rectangle, then the two apex values.
 // The rectangle is in the profile's pixels (or, with '%', fractions of the picture), and
-// is scaled to the frame MLT hands over, which a preview makes smaller than the profile.
+// is scaled to the frame MLT hands over, which a preview makes smaller than the profile;
+// each value within its native range on a frame of width x height.
 void TracksAt(mlt_filter filter, const ProjectSize& base, mlt_position position,
               mlt_position length, int width, int height, int32_t (&track)[TrackCount]) {
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
@@ -252,7 +255,20 @@ void TracksAt(mlt_filter filter, const ProjectSize& base, mlt_position position,
   // is given what it shows.
   for (int i = 0; i < TrackCount; ++i) {
     const double v = i <= TrackHeight ? std::trunc(values[i]) : values[i];
-    track[i] = TrackValue(v, t.TrackMinima[i], t.TrackMaxima[i]);
+    const host::TrackRange range = host::NativeTrackRange(t, i, width, height);
+    track[i] = TrackValue(v, range.Minimum, range.Maximum);
+  }
+  const struct {
+    int Index;
+    const char* What;
+  } band[] = {{TrackWidth, " pixels wide"}, {TrackHeight, " rows tall"}};
+  for (const auto& b : band) {
+    const double given = values[b.Index];
+    if (!(given > track[b.Index] + 0.5)) continue;
+    const std::string text = "a rectangle " + std::to_string(std::lround(given)) + b.What +
+                             " is more than the module holds; it is drawn " +
+                             std::to_string(track[b.Index]) + b.What;
+    if (host::FirstTime(text)) Report(text.c_str());
   }
 }
 
@@ -468,8 +484,11 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
     minima += gap + std::to_string(c.Module.Minimum);
     maxima += gap + std::to_string(c.Module.Maximum);
   }
-  mlt_properties rect = Parameter(RectProperty, rectTitle, "rect",
-                                  "the effect rectangle \"x y w h\" in frame pixels");
+  mlt_properties rect =
+      Parameter(RectProperty, rectTitle, "rect",
+                "the effect rectangle \"x y w h\" in frame pixels; past the maxima (the "
+                "module's) on a larger frame: x to its last column, y to its "
+                "last row, w up to 2730, h up to 256");
   mlt_properties_set(rect, "default", DefaultRect(t).c_str());
   mlt_properties_set(rect, "minimum", minima.c_str());
   mlt_properties_set(rect, "maximum", maxima.c_str());

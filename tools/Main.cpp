@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/Controls.h"
+#include "host/FrameWindow.h"
 #include "tools/Commands.h"
 #include "tools/Demo.h"
 #include "tools/Files.h"
@@ -29,7 +30,9 @@ int Run(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("tolvane ") + tools::Version);
   FilterTable* table = tools::LoadRegistration();
-  const host::Controls controls(*table);
+  // The widest ranges, those of the largest frame; each frame's own is checked on it.
+  host::Controls controls(*table);
+  host::OfferNativeRanges(controls, *table);
 
   tools::RenderOptions render;
   CLI::App* renderCommand = app.add_subcommand(

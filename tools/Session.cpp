@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/FrameWindow.h"
+#include "host/Once.h"
 #include "host/SettingsWindow.h"
 #include "host/Text.h"
 #include "tools/Files.h"
@@ -69,6 +71,11 @@ FilterTable* LoadRegistration() {
   return table;
 }
 
+Session::Session(FilterTable* registration) : ModuleSession(registration) {
+  Editor().FollowFrame = true;
+  Editor().Conversions.KeepUnchanged(true);
+}
+
 int32_t Session::LoadSequence(const std::string& path, const std::string& videoPath) {
   CheckReadable(path);
   CheckDialogPath(path);
@@ -78,7 +85,66 @@ int32_t Session::LoadSequence(const std::string& path, const std::string& videoP
   if (!press.Asked) Fail("the module did not ask for the sequence file " + path);
   if (press.Steps < 0) Fail("the module did not report the loaded steps");
   SetCheck(CheckFollowSequence, true);
+  Editor().Steps = SavedSteps();
+  if (static_cast<int32_t>(Editor().Steps.size()) != press.Steps) {
+    Fail("the module reported " + std::to_string(press.Steps) + " steps but saved " +
+         std::to_string(Editor().Steps.size()));
+  }
   return press.Steps;
+}
+
+// The module's table as its save button writes it, read back.
+std::vector<SequenceRecord> Session::SavedSteps() {
+  const ScratchFile scratch("sequence");
+  const std::string& saved = scratch.Path;
+  SaveSequence(saved);
+  FILE* file = std::fopen(saved.c_str(), "rb");
+  if (file == nullptr) Fail("cannot read back the saved sequence " + saved);
+  std::vector<SequenceRecord> records;
+  char line[256];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    SequenceRecord r{};
+    if (std::sscanf(line, "%d, %d, %d, %d, %d, %d, %d, %d", &r.Frame, &r.StartX, &r.StartY,
+                    &r.Width, &r.Height, &r.ApexX, &r.ApexY, &r.Spherical) == 8) {
+      records.push_back(r);
+    }
+  }
+  std::fclose(file);
+  return records;
+}
+
+void Session::CheckFrame(const host::Frame& frame) {
+  const int32_t width = frame.Width();
+  const int32_t height = frame.Height();
+  if (width != checkedWidth_ || height != checkedHeight_) {
+    const FilterTable& t = Editor().Live;
+    for (int i = 0; i < TrackCount; ++i) {
+      const host::TrackRange range = host::NativeTrackRange(t, i, width, height);
+      const int32_t value = Editor().Track[i];
+      if (value < range.Minimum || value > range.Maximum) {
+        Fail("--" + std::string(TrackOptions[i]) + " " + std::to_string(value) + " is outside " +
+             std::to_string(range.Minimum) + " to " + std::to_string(range.Maximum) +
+             " on frames of " + std::to_string(width) + "x" + std::to_string(height));
+      }
+    }
+    checkedWidth_ = width;
+    checkedHeight_ = height;
+  }
+  if (Editor().Check[CheckRangeCheck] != 0) return;
+  const std::string line = host::BeyondBand(Editor().CurrentValues());
+  if (!line.empty() && host::FirstTime(line)) PrintWarning(line);
+}
+
+int32_t Session::Render(host::Frame& frame, int32_t number) {
+  Editor().CurrentFrame = number;
+  CheckFrame(frame);
+  return ModuleSession::Render(frame, number);
+}
+
+int32_t Session::Render(host::Frame& frame, int32_t number, host::FrameWork& work) {
+  Editor().CurrentFrame = number;
+  CheckFrame(frame);
+  return ModuleSession::Render(frame, number, work);
 }
 
 void Session::SaveSequence(const std::string& path) {
@@ -102,27 +168,8 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 std::vector<SequenceRecord> ReadSequenceThroughModule(Session& session, const std::string& path) {
-  const int32_t steps = session.LoadSequence(path, std::string());
-  const ScratchFile scratch("sequence");
-  const std::string& saved = scratch.Path;
-  session.SaveSequence(saved);
-  FILE* file = std::fopen(saved.c_str(), "rb");
-  if (file == nullptr) Fail("cannot read back the saved sequence " + saved);
-  std::vector<SequenceRecord> records;
-  char line[256];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    SequenceRecord r{};
-    if (std::sscanf(line, "%d, %d, %d, %d, %d, %d, %d, %d", &r.Frame, &r.StartX, &r.StartY,
-                    &r.Width, &r.Height, &r.ApexX, &r.ApexY, &r.Spherical) == 8) {
-      records.push_back(r);
-    }
-  }
-  std::fclose(file);
-  if (static_cast<int32_t>(records.size()) != steps) {
-    Fail("the module reported " + std::to_string(steps) + " steps but saved " +
-         std::to_string(records.size()));
-  }
-  return records;
+  session.LoadSequence(path, std::string());
+  return session.Editor().Steps;
 }
 
 void WriteSequenceThroughModule(Session& session, const std::vector<SequenceRecord>& steps,

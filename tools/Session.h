@@ -24,7 +24,9 @@ using host::TrackOptions;
 
 class Session : public host::ModuleSession {
  public:
-  using ModuleSession::ModuleSession;
+  // A native host's session: the rectangle anywhere on the frame (host/FrameWindow.h), and
+  // the pixels the module hands back unchanged keeping their bytes.
+  explicit Session(FilterTable* registration);
 
   // Loads a sequence file with the module's load button and ticks the follow-sequence
   // checkbox; `videoPath` is the edited video's path the module may offer as a default.
@@ -33,6 +35,19 @@ class Session : public host::ModuleSession {
   int32_t LoadSequence(const std::string& path, const std::string& videoPath);
   // Saves the module's table with its save button into `path`.
   void SaveSequence(const std::string& path);
+
+  // The frame callback as frame number `number`; throws when a live trackbar value lies
+  // outside its range on frames of this size, and says once, in one line, when the
+  // frame's rectangle is more than the module's bands hold.
+  int32_t Render(host::Frame& frame, int32_t number);
+  int32_t Render(host::Frame& frame, int32_t number, host::FrameWork& work);
+
+ private:
+  std::vector<SequenceRecord> SavedSteps();
+  void CheckFrame(const host::Frame& frame);
+
+  int32_t checkedWidth_ = -1;
+  int32_t checkedHeight_ = -1;
 };
 
 // The steps of a sequence file as the module's parser reads them: loaded through the

@@ -304,6 +304,40 @@ TEST(Ffmpeg, TheWholeFilterForAFrameSizeGivesTheCommandLinesFrames) {
   }
 }
 
+// A sequence in ffmpeg at the common frame sizes, through the filter frei0r-params gives
+// for the size: padded to a multiple of 64 where ffmpeg would pass no time otherwise,
+// every frame takes its step as `tolvane render` does, rectangles past the Windows
+// editor's 1280 x 720 included. Without the padding, at 720 wide, the plug-in says once
+// that it has no frame time.
+TEST(Ffmpeg, FollowsASequenceAtTheCommonFrameSizes) {
+  struct Size {
+    int32_t Width, Height;
+  };
+  constexpr int count = 4;
+  for (const Size size :
+       {Size{720, 480}, Size{720, 576}, Size{1440, 1080}, Size{1366, 768}, Size{1920, 1080}}) {
+    const std::string text = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+    SCOPED_TRACE(text);
+    const std::string folder = Folder("clip-" + text);
+    const std::string clip = MakeClip(folder, count, text);
+    const int32_t w = size.Width, h = size.Height;
+    const std::vector<Step> steps = {{1, Warp(w - 500, h / 2, 600, 250, 30, -20)},
+                                     {2, Warp(w / 3, h - 200, 700, 256, -40, 60)},
+                                     {3, Warp(w - 150, 10, 400, 200, 0, 0)}};
+    Settings live = Warp(20, 30, 200, 120, 10, 10);
+    live.Sequence = WriteSequence(folder + "/steps.csv", steps);
+    const std::string filter = Frei0rParams(live, folder, {"--size", text});
+    EXPECT_EQ(filter.find("pad=ceil(iw/64)*64") == 0, size.Width % 64 != 0) << filter;
+    Ffmpeg(folder, clip, filter);
+    EXPECT_EQ(ReadFile(folder + "/ffmpeg.err"), "");
+    for (int n = 0; n < count; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_TRUE(SamePixels(ToolRender(folder, Numbered(folder, "in", n), {At(steps, live, n)}),
+                             ReadPng(Numbered(folder, "out", n))));
+    }
+  }
+}
+
 // melt's time, position / fps, at 30, 60 and 29.97 fps with the frame rate fps / 1000:
 // every frame its own step, up to the frames where a truncated frame number falls one
 // short (123 at 30 and 60 fps, 61 at 29.97).

@@ -57,6 +57,59 @@ TEST(Frei0rPlugin, DescribesItselfWithTheControls) {
 }
 
 // The mapping of [0, 1] onto a trackbar: ends, nearest steps, clamping, NaN.
+// Past 1 on frames beyond 1280 x 720, by the module's steps, up to the frame's range; the
+// values in [0, 1] give what they always gave; the shortest text gives each value back.
+TEST(Frei0rPlugin, GoesPastOneOnLargerFrames) {
+  const FilterTable& t = *host::LoadModule();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    int Index;
+    double X;
+    int32_t Width, Height, Value;
+  };
+  const Case cases[] = {
+      {TrackStartX, 1.0, 1920, 1080, 1279}, {TrackStartX, 1500.0 / 1279, 1920, 1080, 1500},
+      {TrackStartX, 2.0, 1920, 1080, 1919}, {TrackStartX, 2.0, 640, 480, 1279},
+      {TrackStartX, 3.0, 3840, 2160, 3837}, {TrackStartY, 1.5, 3840, 2160, 1079},
+      {TrackStartY, 9.0, 3840, 2160, 2159}, {TrackWidth, 1.0, 640, 480, 600},
+      {TrackWidth, 2.0, 640, 480, 1160},    {TrackWidth, 9.0, 640, 480, 2730},
+      {TrackHeight, 1.01, 1920, 1080, 252}, {TrackHeight, 2.0, 1920, 1080, 256},
+      {TrackApexX, 1.5, 3840, 2160, 90},    {TrackWidth, -1.0, 3840, 2160, 40},
+      {TrackWidth, nan, 3840, 2160, 40},    {TrackStartX, 1e300, 8192, 4320, 8191},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(frei0r_plugin::NativeTrackFromUnit(t, c.Index, c.X, c.Width, c.Height), c.Value)
+        << c.Index << " " << c.X << " on " << c.Width << "x" << c.Height;
+  }
+  for (int32_t v : {1280, 1500, 1919, 4000, 8191}) {
+    const std::string text = frei0r_plugin::NativeUnitTextForTrack(t, TrackStartX, v);
+    EXPECT_EQ(frei0r_plugin::NativeTrackFromUnit(t, TrackStartX, std::strtod(text.c_str(), nullptr),
+                                                 8192, 4320),
+              v)
+        << text;
+  }
+  Instance self(3840, 2160);
+  self.SetDouble("start-x", 2.5);
+  EXPECT_EQ(self.GetDouble("start-x"), 2.5);
+}
+
+// A sequence's step past the band's 2730 columns on a wide frame draws as the command line
+// draws it (through a window of the frame), as the same values set live do.
+TEST(Frei0rPlugin, ASequencesStepBeyondTheBandDrawsAsTheCommandLine) {
+  const tools::Picture in = TestPicture(3200, 300);
+  Settings step = Warp(2600, 30, 500, 250, 40, -30);
+  step.RangeCheck = false;
+  Settings s = Warp(10, 10, 200, 120);
+  s.RangeCheck = false;
+  s.Sequence = Folder("files") + "/beyond.csv";
+  WriteFile(s.Sequence, SequenceCsv({{0, 2600, 30, 500, 250, 40, -30, 1}}));
+  Instance self(3200, 300);
+  self.Apply(s);
+  const tools::Picture expected = Reference(in, step, 0);
+  EXPECT_FALSE(SamePixels(in, expected));
+  EXPECT_TRUE(SamePixels(expected, self.Update(in, 0.0)));
+}
+
 TEST(Frei0rPlugin, MapsValuesOntoTheTrackbars) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
@@ -79,8 +132,8 @@ TEST(Frei0rPlugin, MapsValuesOntoTheTrackbars) {
   Instance self(64, 48);
   self.SetDouble("width", -0.5);
   EXPECT_EQ(self.GetDouble("width"), 0.0);
-  self.SetDouble("width", 3.0);
-  EXPECT_EQ(self.GetDouble("width"), 1.0);
+  self.SetDouble("width", 3.0);  // beyond 1 the steps go on, up to the native range
+  EXPECT_EQ(self.GetDouble("width"), 3.0);
   self.SetDouble("width", nan);
   EXPECT_EQ(self.GetDouble("width"), 0.0);
   self.SetDouble("frame-rate", nan);
@@ -233,6 +286,34 @@ int Occurrences(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+// A time that cannot be a frame's (ffmpeg 5.1 passes its "no timestamp" times the time
+// base, about -3.8e20, at some widths): said once, in one line, and the parameters apply;
+// a frame time after it follows the sequence again.
+TEST(Frei0rPlugin, ATimeThatIsNoFramesIsSaidOnce) {
+  const std::string folder = Folder("files");
+  const Settings live = Warp(40, 30, 200, 120, 30, -20);
+  const Settings step = Warp(100, 80, 180, 140, -40, 50);
+  Settings s = live;
+  s.Sequence = folder + "/steps.csv";
+  WriteFile(s.Sequence, SequenceCsv({{0, 100, 80, 180, 140, -40, 50, 1}}));
+  const tools::Picture in = TestPicture(320, 240);
+  const double times[] = {-3.8e20, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(), -0.04, 1e300};
+  Instance self(320, 240);
+  self.Apply(s);
+  std::vector<tools::Picture> out;
+  tools::Picture followed;
+  const std::string said = StandardErrorOf([&] {
+    for (const double time : times) out.push_back(self.Update(in, time));
+    followed = self.Update(in, 0.04);
+  });
+  EXPECT_EQ(said,
+            "tolvane (frei0r): the host gives no frame time; the sequence cannot be followed\n");
+  const tools::Picture plain = Reference(in, live);
+  for (size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(SamePixels(plain, out[i])) << times[i];
+  EXPECT_TRUE(SamePixels(Reference(in, step, 1), followed));
 }
 
 TEST(Frei0rPlugin, AnUnusableSequenceIsReportedOnceAndTheParametersApply) {

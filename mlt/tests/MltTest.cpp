@@ -47,9 +47,9 @@ std::string Numbered(const std::string& folder, const std::string& stem, int fra
   return folder + "/" + name;
 }
 
-std::string MakeClip(const std::string& folder, Rate rate, int frames) {
+std::string MakeClip(const std::string& folder, Rate rate, int frames, const std::string& size) {
   const std::string clip = folder + "/clip.nut";
-  const std::string source = "testsrc2=size=320x240:rate=" + rate.Name() +
+  const std::string source = "testsrc2=size=" + size + ":rate=" + rate.Name() +
                              ",format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':"
                              "a='mod(X+3*Y+40*N,256)'";
   EXPECT_EQ(frei0r_test::Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",

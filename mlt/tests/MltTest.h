@@ -28,9 +28,10 @@ std::vector<std::string> MeltEnvironment();
 
 // An MLT profile of width × height at the rate, as a file in the folder.
 std::string WriteProfile(const std::string& folder, int width, int height, Rate rate);
-// A clip of `frames` 320x240 RGBA frames at the rate (ffmpeg's test pattern with an alpha
+// A clip of `frames` RGBA frames of `size` at the rate (ffmpeg's test pattern with an alpha
 // varying over the picture), and each of its frames as in_NNN.png (frame n is n + 1).
-std::string MakeClip(const std::string& folder, Rate rate, int frames);
+std::string MakeClip(const std::string& folder, Rate rate, int frames,
+                     const std::string& size = "320x240");
 std::string Numbered(const std::string& folder, const std::string& stem, int frame);
 
 // Runs melt on the arguments, writing every frame as out_NNN.png in the folder; the

@@ -272,5 +272,82 @@ TEST(Melt, BooleansAsMltWritesThemAndAnEmptyRectangle) {
   }
 }
 
+// A sequence with a step on every frame from frame 2 on, at each usual rate, with no
+// rate given anywhere; before it the rectangle in fractions of the picture applies.
+TEST(Rates, TheSequenceFollowsTheProjectsFrameNumbers) {
+  std::vector<Step> steps;
+  for (int n = 2; n < Frames; ++n)
+    steps.push_back({n, 12 * n, 5 * n, 60 + 9 * n, 50, 10 * n - 40, 0, 1});
+  for (const Rate rate :
+       {Rate{24, 1}, Rate{25, 1}, Rate{30, 1}, Rate{30000, 1001}, Rate{50, 1}, Rate{60, 1}}) {
+    SCOPED_TRACE(rate.Name());
+    const std::string folder = frei0r_test::Folder("rate" + std::to_string(rate.Num));
+    const std::string clip = MakeClip(folder, rate, ClipFrames);
+    WriteFile(folder + "/steps.csv", SequenceCsv(steps));
+    Melt(folder, {"-profile", WriteProfile(folder, 320, 240, rate), clip, "-filter", "tolvane",
+                  "rect=12.5% 25% 50% 50%", "range-check=0", "sequence=" + folder + "/steps.csv"});
+    std::vector<Step> equivalent = {{0, 40, 60, 160, 120, 0, 0, 1}};
+    equivalent.insert(equivalent.end(), steps.begin(), steps.end());
+    ExpectFollows(folder, equivalent);
+  }
+}
+
+// Rectangles where the Windows editor's trackbars cannot go, on 1080p and 4K: drawn where
+// the rectangle says, as tolvane render draws them; a rectangle taller than the module's
+// 256 rows is said once, in one line, and drawn 256 rows tall.
+TEST(Melt, TheRectangleGoesAnywhereOnTheFrame) {
+  constexpr int count = 2;
+  const struct {
+    int Width, Height;
+    const char* Rect;
+    Settings Drawn;
+    const char* Said;
+  } cases[] = {
+      {1920, 1080, "1500 800 380 260", frei0r_test::Warp(1500, 800, 380, 256, 20, -30),
+       "tolvane (MLT filter): a rectangle 260 rows tall is more than the module holds; it is drawn "
+       "256 rows "
+       "tall\n"},
+      {3840, 2160, "3000 1950 2000 240", frei0r_test::Warp(3000, 1950, 2000, 240, 20, -30), ""},
+  };
+  for (const auto& c : cases) {
+    const std::string size = std::to_string(c.Width) + "x" + std::to_string(c.Height);
+    SCOPED_TRACE(size);
+    const std::string folder = frei0r_test::Folder("anywhere-" + size);
+    const std::string clip = MakeClip(folder, Rate{25, 1}, count + 2, size);
+    const std::string said =
+        Melt(folder, {"-profile", WriteProfile(folder, c.Width, c.Height, Rate{25, 1}), clip,
+                      "-filter", "tolvane", std::string("rect=") + c.Rect, "apex-x=20",
+                      "apex-y=-30", "range-check=0"});
+    EXPECT_EQ(said, c.Said);
+    Settings drawn = c.Drawn;
+    drawn.RangeCheck = false;
+    for (int n = 0; n < count; ++n) {
+      SCOPED_TRACE(n);
+      const tools::Picture in = ReadPng(Numbered(folder, "in", n));
+      EXPECT_TRUE(SamePixels(Reference(in, drawn, n), ReadPng(Numbered(folder, "out", n))));
+    }
+  }
+}
+
+// With several render threads (and so, in MLT's frei0r filter, an instance each) a file
+// that cannot be used is named once.
+TEST(Melt, AnUnusableSequenceIsReportedOncePerFile) {
+  for (const char* service : {"tolvane", "frei0r.tolvane"}) {
+    SCOPED_TRACE(service);
+    const std::string folder = frei0r_test::Folder(service);
+    const std::string clip = MakeClip(folder, Rate{25, 1}, ClipFrames);
+    const std::string missing = folder + "/missing.csv";
+    const std::string said = Melt(folder,
+                                  {"-profile", WriteProfile(folder, 320, 240, Rate{25, 1}), clip,
+                                   "-filter", service, "sequence=" + missing},
+                                  {"real_time=-4"});
+    size_t count = 0;
+    const std::string line = "cannot use the sequence " + missing;
+    for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) {
+      ++count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mlt_test

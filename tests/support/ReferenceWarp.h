@@ -10,6 +10,7 @@
 // of at most 2730 pixels.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -168,15 +169,17 @@ inline bool NearWholeNumber(const Source& s) {
   return NearWholeNumber(s.X, s.OffsetX, s.AddedX) || NearWholeNumber(s.Y, s.OffsetY, s.AddedY);
 }
 
-inline bool InBand(int64_t column, int64_t row) {
-  return column >= 0 && column < BandPixels && row >= 0 && row < BandRows;
+inline bool InBand(int64_t column, int64_t row, int64_t columns = BandPixels) {
+  return column >= 0 && column < columns && row >= 0 && row < BandRows;
 }
 
 // The warp: for every row, every column, the left lobe and then the right one. A
 // destination whose mapping came near a whole number gets 1 in nearWhole (one byte
 // per band pixel, row after row, BandRows x BandPixels), when it is given.
+// `columns` and `rowBytes` give the band's shape: the module's, or a wider one.
 inline void Warp(int32_t startX, int32_t spherical, const Geometry& g, const uint8_t* source,
-                 uint8_t* target, std::vector<uint8_t>* nearWhole = nullptr) {
+                 uint8_t* target, std::vector<uint8_t>* nearWhole = nullptr,
+                 int64_t columns = BandPixels, int64_t rowBytes = BandRowBytes) {
   if (spherical == 0 || !g.Fits) return;
   if (!(g.RadiusLeft >= 1.0 && g.RadiusRight >= 1.0 && g.RadiusUp >= 1.0 && g.RadiusDown >= 1.0)) {
     return;
@@ -186,19 +189,19 @@ inline void Warp(int32_t startX, int32_t spherical, const Geometry& g, const uin
   const int64_t firstColumn = startX < 0 ? -int64_t{startX} : 0;
   for (int64_t r = 0; r < g.ClipHeight && r < BandRows; ++r) {
     const Row row = RowOf(g, r);
-    for (int64_t c = firstColumn; c < g.ClipWidth && startX + c < BandPixels; ++c) {
+    for (int64_t c = firstColumn; c < g.ClipWidth && startX + c < columns; ++c) {
       const int64_t lobes[2] = {g.LeftCentreX, g.RightCentreX};
       for (int64_t x : lobes) {
         if (!InLobe(row, x, c)) continue;
         const Source s = MapPixel(g, row, x, c);
         if (nearWhole != nullptr && NearWholeNumber(s)) {
-          (*nearWhole)[static_cast<size_t>(r * BandPixels + startX + c)] = 1;
+          (*nearWhole)[static_cast<size_t>(r * columns + startX + c)] = 1;
         }
         const int64_t sx = static_cast<int64_t>(s.X);
         const int64_t sy = static_cast<int64_t>(s.Y);
-        if (!InBand(startX + sx, sy)) continue;
-        std::memcpy(target + r * BandRowBytes + (startX + c) * 3,
-                    source + sy * BandRowBytes + (startX + sx) * 3, 3);
+        if (!InBand(startX + sx, sy, columns)) continue;
+        std::memcpy(target + r * rowBytes + (startX + c) * 3,
+                    source + sy * rowBytes + (startX + sx) * 3, 3);
       }
     }
   }
@@ -280,6 +283,59 @@ inline void Render(const Params& p, bool rangeCheck, PixelYC* image, int32_t wid
       pixel(x, y) = host::RgbToYcPixel(bgr);
       if (mask != nullptr) {
         (*nearWhole)[y * width + x] = bands.NearWhole[r * BandPixels + x];
+      }
+    }
+  }
+}
+
+// The frame as the same kernels leave it with a band as wide as the frame and the whole
+// rectangle (as many columns as reach furthest right; every source of the warp lies in
+// the rectangle, and right of the frame reads black) and the module's 256 rows. Where
+// `keep` is set, a pixel whose colour comes out of the warp as it went in keeps its own
+// value, as the native hosts keep it.
+inline void RenderUnbounded(const Params& p, bool rangeCheck, host::Frame& frame,
+                            std::vector<uint8_t>* nearWhole = nullptr, bool keep = false) {
+  const int32_t width = frame.Width();
+  const int32_t height = frame.Height();
+  auto pixel = [&](int64_t x, int64_t y) -> PixelYC& { return frame.At(x, y); };
+  if (!(p.StartX < width) || !(p.StartY < height)) return;
+  const Geometry g = ComputeGeometry(p, width, height);
+  if (!g.Fits) return;
+  if (rangeCheck) {
+    Shade(p, g, frame.Image(), width, height, frame.Stride());
+    return;
+  }
+  const int64_t columns = std::max<int64_t>(width, int64_t{p.StartX} + p.Width + 1);
+  const int64_t rowBytes = columns * 3;
+  std::vector<uint8_t> source(static_cast<size_t>(rowBytes * BandRows));
+  for (int64_t r = 0; r < p.Height && r < BandRows; ++r) {
+    const int64_t y = p.StartY + r;
+    if (y < 0 || y >= height) continue;
+    for (int64_t x = 0; x < width; ++x) {
+      const PixelBGR bgr = host::YcToRgbPixel(pixel(x, y));
+      std::memcpy(&source[static_cast<size_t>(r * rowBytes + x * 3)], &bgr, 3);
+    }
+  }
+  std::vector<uint8_t> target = source;
+  std::vector<uint8_t> mask;
+  if (nearWhole != nullptr) {
+    mask.assign(static_cast<size_t>(columns * BandRows), 0);
+    nearWhole->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  }
+  Warp(p.StartX, p.Spherical, g, source.data(), target.data(),
+       nearWhole != nullptr ? &mask : nullptr, columns, rowBytes);
+  for (int64_t r = 0; r < p.Height && r < BandRows; ++r) {
+    const int64_t y = p.StartY + r;
+    if (y < 0 || y >= height) continue;
+    for (int64_t x = 0; x < width; ++x) {
+      const size_t at = static_cast<size_t>(r * rowBytes + x * 3);
+      const bool same = std::memcmp(&target[at], &source[at], 3) == 0;
+      if (!(keep && same)) {
+        pixel(x, y) = host::RgbToYcPixel({target[at], target[at + 1], target[at + 2]});
+      }
+      if (nearWhole != nullptr) {
+        (*nearWhole)[static_cast<size_t>(y * width + x)] =
+            mask[static_cast<size_t>(r * columns + x)];
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 
+#include "host/FrameWindow.h"
 #include "tools/sequence/SequenceText.h"
 
 namespace tools {
@@ -75,6 +76,16 @@ TrackRanges RangesOf(const FilterTable& table) {
   for (int i = 0; i < TrackCount; ++i) {
     r.Min[i] = table.TrackMinima[i];
     r.Max[i] = table.TrackMaxima[i];
+  }
+  return r;
+}
+
+TrackRanges NativeRangesOf(const FilterTable& table, int32_t width, int32_t height) {
+  TrackRanges r;
+  for (int i = 0; i < TrackCount; ++i) {
+    const host::TrackRange range = host::NativeTrackRange(table, i, width, height);
+    r.Min[i] = range.Minimum;
+    r.Max[i] = range.Maximum;
   }
   return r;
 }

@@ -20,6 +20,8 @@ struct TrackRanges {
   int32_t Max[TrackCount] = {};
 };
 TrackRanges RangesOf(const FilterTable& table);
+// The ranges the native hosts give them on frames of width x height (host/FrameWindow.h).
+TrackRanges NativeRangesOf(const FilterTable& table, int32_t width, int32_t height);
 
 // The six trackbar values of a step, in table order.
 void TrackValuesOf(const SequenceRecord& step, int32_t values[TrackCount]);

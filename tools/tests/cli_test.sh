@@ -84,7 +84,7 @@ for command in "render grey.y4m -o out.y4m" "frei0r-params" "sequence track nois
     [ "$(cat stderr.txt)" = "tolvane: error: $expect" ] || fail "$command $args: '$(cat stderr.txt)'"
   done <<'CASES'
 --height 1.5|--height: 1.5 is not an integer
---width 39|--width: 39 is outside 40 to 600
+--width 39|--width: 39 is outside 40 to 2730
 --start-x 0x10|--start-x: 0x10 is not an integer
 --apex-x 91|--apex-x: 91 is outside -90 to 90
 --spherical maybe|--spherical: 'maybe' is not one of on, off
@@ -138,6 +138,24 @@ cmp -s grey-direct.y4m copy.y4m || fail "render through a link differs from a di
 "$tool" sequence tween step.csv -o link.y4m > /dev/null || fail "tween to a link: exit $?"
 [ -L link.y4m ] && grep -q '^     1,' linked/target.y4m || fail "tween to a link: $(ls -l link.y4m)"
 ls ./*.tmp* linked/*.tmp* > /dev/null 2>&1 && fail "temporary files left behind beside the links"
+
+# Past the Windows editor's ranges on a frame wider than the module's band: a step of a
+# sequence draws what the same values given as options draw, and a rectangle taller than
+# the band is said in one line.
+{ printf 'YUV4MPEG2 W3000 H300 F25:1 Ip A1:1 C420jpeg\n'; for _ in 1 2; do printf 'FRAME\n'; head -c 1350000 /dev/urandom; done; } > wide4k.y4m
+printf '0, 2500, 20, 480, 250, 30, -20, 1\n' > beyond.csv
+"$tool" render wide4k.y4m -o by-options.y4m --range-check off --start-x 2500 --start-y 20 \
+  --width 480 --height 250 --apex-x 30 --apex-y -20 || fail "beyond the band: exit status $?"
+"$tool" render wide4k.y4m -o by-sequence.y4m --range-check off --sequence beyond.csv \
+  2> stderr.txt || fail "beyond the band, sequence: exit status $?"
+grep -q 'outside the trackbar ranges' stderr.txt || fail "beyond the band: no range warning: $(cat stderr.txt)"
+cmp -s by-options.y4m by-sequence.y4m || fail "beyond the band: the sequence draws otherwise"
+cmp -s by-options.y4m wide4k.y4m && fail "beyond the band: nothing drawn"
+printf '0, 100, 0, 300, 280, 0, 0, 1\n' > tall.csv
+"$tool" render wide4k.y4m -o tall.y4m --range-check off --sequence tall.csv 2> stderr.txt ||
+  fail "taller than the band: exit status $?"
+[ "$(grep -c 'rows tall is warped in its top 256 rows only' stderr.txt)" -eq 1 ] ||
+  fail "taller than the band: $(cat stderr.txt)"
 
 # A good render writes the stream's header back and changes only the rectangle's rows:
 # frame 0 by the live values (rows 0-29), frames 1 and 2 by the step at frame 1 (rows
@@ -354,8 +372,8 @@ grep -q '^name: Zelvar用$' info.txt || fail "info: name: $(head -1 info.txt)"
 grep -q -- '--apex-x .*"頂点X(%)"  -90 to 90, default 0' info.txt || fail "info: apex-x"
 grep -q -- '--range-check "\*有効範囲確認(座標合せの時用)"  default on' info.txt || fail "info: range-check"
 "$tool" render --help > help.txt || fail "help: exit status $?"
-for option in 'start-x.*0 to 1279, default 0' 'start-y.*0 to 719, default 0' \
-  'width.*40 to 600, default 200' 'height.*30 to 250, default 120' \
+for option in 'start-x.*0 to 8191, default 0' 'start-y.*0 to 4319, default 0' \
+  'width.*40 to 2730, default 200' 'height.*30 to 256, default 120' \
   'apex-x.*-90 to 90, default 0' 'apex-y.*-90 to 90, default 0' \
   'range-check.*default on' 'spherical.*default on' 'sequence' 'threads N.*default: the'; do
   grep -q -- "--$option" help.txt || fail "help lacks --$option"

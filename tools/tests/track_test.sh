@@ -115,17 +115,15 @@ diff <(head -30 anchored.csv) <(head -30 out.csv | sed 's/  20,   0,  1/   0,   
 [ "$(grep -c . window.csv)" -eq 41 ] || fail "track --from --frames: $(grep -c . window.csv) steps"
 [ "$(sed -n 21p window.csv)" = "$(sed -n 31p anchored.csv)" ] || fail "track --from --frames: step at 30"
 
-# A video wider than the trackbar's range: the positions past 1279 are clamped, with one
-# warning line, and the steps before stay on the path.
+# A video wider than the Windows editor's range: the positions past 1279 are followed,
+# since the range follows the frame (0 to 2199 here), with no warning.
 "$make_clip" 2200 300 1 -1 wide-truth.txt > /dev/null || fail "wide: cannot make the clip"
 "$make_clip" 2200 300 40 -1 /dev/null | "$tool" sequence track - -o wide.csv \
   $(awk '/^box/ { printf "--start-x %d --start-y %d --width %d --height %d", $2, $3, $4, $5 }' wide-truth.txt) \
   > /dev/null 2> stderr.txt || fail "wide: exit status $?"
-[ "$(wc -l < stderr.txt)" -eq 1 ] || fail "wide: $(cat stderr.txt)"
-grep -Eq "^tolvane: warning: start-x reaches 1[0-9]{3} at frame [0-9]+, outside the trackbar's range 0 to 1279; [0-9]+ steps clamped to it$" stderr.txt ||
-  fail "wide: warning: $(cat stderr.txt)"
-clamped=$(tr -d '\r' < wide.csv | awk -F', *' '$2 == 1279 { n++ } $2 > 1279 { bad = 1 } END { print bad ? -1 : n + 0 }')
-[ "$(grep -Eo '[0-9]+ steps clamped' stderr.txt | cut -d' ' -f1)" = "$clamped" ] || fail "wide: $clamped steps at 1279"
+[ ! -s stderr.txt ] || fail "wide: $(cat stderr.txt)"
+beyond=$(tr -d '\r' < wide.csv | awk -F', *' '$2 > 1279 && $2 < 2200 { n++ } $2 >= 2200 { bad = 1 } END { print bad ? -1 : n + 0 }')
+[ "$beyond" -gt 0 ] || fail "wide: $beyond steps past 1279"
 
 # A cover slides over the object: status 3, one line naming the frame, and the steps
 # up to the frame before it, every one on the path.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/Controls.h"
+#include "host/FrameWindow.h"
 #include "tools/Files.h"
 #include "tools/Messages.h"
 #include "tools/Options.h"
@@ -118,14 +119,15 @@ int Track(FilterTable* table, const TrackCommand& c) {
   request.Last = last;
   request.Every = c.Every;
   request.MinMatch = c.MinMatch;
-  const TrackResult result = TrackFrames(next, request, RangesOf(*table));
+  const TrackRanges ranges = NativeRangesOf(*table, header.Width, header.Height);
+  const TrackResult result = TrackFrames(next, request, ranges);
   CloseInput(input);
   if (static_cast<int64_t>(result.Steps.size()) > SequenceCapacity) {
     TooMany(keys, result.Last, c.Every);
   }
   WriteSequenceThroughModule(session, result.Steps, c.Output);
-  Warn(result.Clamped[0], TrackOptions[0], table->TrackMinima[0], table->TrackMaxima[0]);
-  Warn(result.Clamped[1], TrackOptions[1], table->TrackMinima[1], table->TrackMaxima[1]);
+  Warn(result.Clamped[0], TrackOptions[0], ranges.Min[0], ranges.Max[0]);
+  Warn(result.Clamped[1], TrackOptions[1], ranges.Min[1], ranges.Max[1]);
   if (result.KeysUsed < keys.size()) {
     const size_t left = keys.size() - result.KeysUsed;
     PrintWarning(Printed("%zu key%s of %s after frame %d, where tracking ended, %s left out", left,
@@ -163,7 +165,8 @@ void AddTrackCommand(CLI::App& sequence, const FilterTable& t, TrackCommand& c) 
   c.App->add_option("video", c.Video, "YUV4MPEG2 video; - reads standard input")->required();
   c.App->add_option("-o,--output", c.Output, "the sequence CSV file; - writes standard output")
       ->required();
-  const host::Controls controls(t);
+  host::Controls controls(t);
+  host::OfferNativeRanges(controls, t);
   std::vector<CLI::Option*> rectangle;
   for (int i = 0; i < TrackCount; ++i) {
     const host::Control& control = controls.Trackbar(i);

@@ -1,5 +1,6 @@
 // The filter's panel in Shotcut: the six trackbars in the module's units (pixels and
-// percent) with their ranges and defaults, keyframable; the two checkboxes; the
+// percent) with their ranges (the rectangle's widened to the project's frame) and
+// defaults, keyframable; the two checkboxes; the
 // sequence file. The first four trackbars are the fields of one property, 'rect',
 // which the video player's rectangle (vui.qml) edits as well.
 import QtQuick 2.12
@@ -28,6 +29,23 @@ Item {
     readonly property string sequenceProperty: 'sequence'
     readonly property string sequenceLabel: 'Sequence file (CSV)'
     property bool blockUpdate: true
+
+    // A trackbar's maximum on the project's frame: the module's, widened as the filter
+    // widens it (始点X to the frame's last column, 始点Y to its last row, 横幅 to the
+    // module's 2730 columns, 高さ to its 256 rows), so the rectangle goes wherever the
+    // filter can draw it.
+    function offeredMaximum(i) {
+        var t = tracks[i];
+        if (t.field === 'x')
+            return Math.max(t.maximum, profile.width - 1);
+        if (t.field === 'y')
+            return Math.max(t.maximum, profile.height - 1);
+        if (t.field === 'width')
+            return Math.max(t.maximum, 2730);
+        if (t.field === 'height')
+            return Math.max(t.maximum, 256);
+        return t.maximum;
+    }
 
     // The filter's own frame number at the player's position.
     function position() {
@@ -133,7 +151,7 @@ Item {
                 Layout.row: index
                 Layout.column: 1
                 minimumValue: tracks[index].minimum
-                maximumValue: tracks[index].maximum
+                maximumValue: offeredMaximum(index)
                 stepSize: 1
                 decimals: 0
                 suffix: tracks[index].suffix

@@ -1,0 +1,77 @@
+// The frame window of the native hosts; see FrameWindow.h.
+#include "host/FrameWindow.h"
+
+#include <algorithm>
+
+namespace host {
+
+TrackRange NativeTrackRange(const FilterTable& table, int index, int32_t width, int32_t height) {
+  const int32_t w = width > 0 ? width : LargestFrameWidth;
+  const int32_t h = height > 0 ? height : LargestFrameHeight;
+  TrackRange range{table.TrackMinima[index], table.TrackMaxima[index]};
+  switch (index) {
+    case TrackStartX:
+      range.Maximum = std::max(range.Maximum, w - 1);
+      break;
+    case TrackStartY:
+      range.Maximum = std::max(range.Maximum, h - 1);
+      break;
+    case TrackWidth:
+      range.Maximum = std::max(range.Maximum, BandColumnsHeld);
+      break;
+    case TrackHeight:
+      range.Maximum = std::max(range.Maximum, BandRowsHeld);
+      break;
+    default:
+      break;
+  }
+  return range;
+}
+
+void OfferNativeRanges(Controls& controls, const FilterTable& table, int32_t width,
+                       int32_t height) {
+  for (int i = 0; i < TrackCount; ++i) {
+    const TrackRange range = NativeTrackRange(table, i, width, height);
+    controls.Offer(i, {range.Minimum, range.Maximum});
+  }
+}
+
+FrameValues ValuesAt(const int32_t (&track)[TrackCount], int32_t spherical, bool follow,
+                     const std::vector<SequenceRecord>& steps, int32_t number) {
+  FrameValues v{};
+  std::copy(track, track + TrackCount, v.Track);
+  v.Spherical = spherical;
+  if (!follow) return v;
+  for (const SequenceRecord& s : steps) {
+    if (s.Frame > number) continue;
+    v = {{s.StartX, s.StartY, s.Width, s.Height, s.ApexX, s.ApexY}, s.Spherical};
+  }
+  return v;
+}
+
+FrameWindow WindowFor(int32_t startX, int32_t width, int32_t frameWidth) {
+  const int64_t farEdge = int64_t{startX} + width;
+  // Inside the band as it is, beyond the frame, or wider than the band: as the module
+  // is; the last draws what the band holds, the second nothing.
+  if (farEdge <= BandColumnsHeld || startX >= frameWidth || width > BandColumnsHeld || startX < 0) {
+    return {0, frameWidth};
+  }
+  // The rectangle's far edge at the band's last column: the window then reaches the
+  // frame's right edge whenever the rectangle does, and starts at or before the rectangle.
+  const auto left = static_cast<int32_t>(farEdge - BandColumnsHeld);
+  return {left, frameWidth - left};
+}
+
+std::string BeyondBand(const FrameValues& v) {
+  if (v.Track[TrackHeight] > BandRowsHeld) {
+    return "a rectangle " + std::to_string(v.Track[TrackHeight]) +
+           " rows tall is warped in its top 256 rows only";
+  }
+  if (v.Track[TrackWidth] > BandColumnsHeld) {
+    return "a rectangle " + std::to_string(v.Track[TrackWidth]) +
+           " pixels wide is warped in the band's 2730 columns only";
+  }
+  return std::string();
+}
+
+}  // namespace host
