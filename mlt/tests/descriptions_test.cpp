@@ -158,7 +158,8 @@ TEST_F(Descriptions, ShotcutsPanelHasTheFiltersParameters) {
     EXPECT_EQ(c[1], params_[c[0]]["title"]);
     EXPECT_EQ(c[2], params_[c[0]]["default"]);
   }
-  const auto sequence = Matches(ui, R"(sequenceProperty: '([^']*)'[^]*sequenceLabel: '([^']*)')");
+  const auto sequence = Matches(
+      ui, R"(sequenceProperty: '([^']*)'\s*readonly property string sequenceLabel: '([^']*)')");
   ASSERT_EQ(sequence.size(), 1u);
   ASSERT_EQ(params_.count(sequence[0][0]), 1u);
   seen.insert(sequence[0][0]);
