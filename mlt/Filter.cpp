@@ -203,6 +203,28 @@ void SetDouble(f0r_instance_t instance, int index, double value) {
   f0r_set_param_value(instance, &value, index);
 }
 
+// Whether a rectangle's text holds one: four numbers in its first value (after a
+// keyframe's time and "=", before the next ";"). Kdenlive sets its hidden parameter for
+// Analyse's keyframes to "0" until Analyse has run, which is none.
+bool HoldsRectangle(const char* text) {
+  if (text == nullptr) return false;
+  std::string value(text, std::strcspn(text, ";"));
+  const size_t equals = value.find('=');
+  if (equals != std::string::npos) value.erase(0, equals + 1);
+  int numbers = 0;
+  for (const char* c = value.c_str(); *c != '\0' && numbers < 4;) {
+    char* end = nullptr;
+    std::strtod(c, &end);
+    if (end == c) {
+      ++c;
+    } else {
+      ++numbers;
+      c = end;
+    }
+  }
+  return numbers == 4;
+}
+
 // The six trackbar values at this position: the rectangle, then the two apex values.
 // The rectangle is in the profile's pixels (or, with '%', fractions of the picture), and
 // is scaled to the frame MLT hands over, which a preview makes smaller than the profile;
@@ -213,7 +235,7 @@ void TracksAt(mlt_filter filter, const ProjectSize& base, mlt_position position,
   const FilterTable& t = Table();
   // Analyse's keyframes, once there are any, stand for the user's.
   const char* results = mlt_properties_get(p, ResultsProperty);
-  const bool tracked = results != nullptr && results[strspn(results, " \t")] != '\0';
+  const bool tracked = HoldsRectangle(results);
   const char* name = tracked ? ResultsProperty : RectProperty;
   const char* text = tracked ? results : mlt_properties_get(p, RectProperty);
   const bool empty = text == nullptr || text[strspn(text, " \t")] == '\0';

@@ -12,7 +12,8 @@
 //   analyse      0 or 1: track rect instead of rendering, the keyframes found written into
 //                results (Kdenlive's Analyse button); track-every: frames between them;
 //                track-report: what was tracked
-//   results      an animated rectangle, Analyse's: while not empty it stands for rect
+//   results      an animated rectangle, Analyse's: while it holds a rectangle (not empty,
+//                nor Kdenlive's "0" before Analyse has run) it stands for rect
 //   sequence     a sequence CSV file, absolute or relative to the project's root; frames
 //                are looked up by the filter's own position
 //

@@ -85,7 +85,8 @@ TEST(Preview, TheRectangleFollowsTheFrameAgainstTheProfile) {
 }
 
 // Analyse's keyframes ("results"), once there, stand for the user's rectangle; emptied
-// (Kdenlive's Reset), the rectangle applies again.
+// (Kdenlive's Reset), or "0" as Kdenlive sets the hidden parameter before Analyse has run,
+// the rectangle applies.
 TEST(Preview, TheTrackedKeyframesStandForTheRectangle) {
   const std::string folder = frei0r_test::Folder("results");
   const std::string clip = MakeClip(folder, Rate{25, 1}, 2);
@@ -103,11 +104,18 @@ TEST(Preview, TheTrackedKeyframesStandForTheRectangle) {
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
   mlt_properties_set(p, "rect", "10 10 100 80");
   mlt_properties_set(p, "range-check", "0");
-  for (const bool tracked : {true, false}) {
-    SCOPED_TRACE(tracked);
-    mlt_properties_set(p, "results", tracked ? "0=44 60 160 120 1;5=64 60 160 120 1" : "");
+  const struct {
+    const char* Results;
+    bool Tracked;
+  } cases[] = {{"0=44 60 160 120 1;5=64 60 160 120 1", true},
+               {"", false},
+               {"0", false},
+               {"00:00:00.000=44 60 160 120 1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Results);
+    mlt_properties_set(p, "results", c.Results);
     const frei0r_test::Settings want =
-        tracked ? frei0r_test::Warp(44, 60, 160, 120) : frei0r_test::Warp(10, 10, 100, 80);
+        c.Tracked ? frei0r_test::Warp(44, 60, 160, 120) : frei0r_test::Warp(10, 10, 100, 80);
     EXPECT_TRUE(SamePixels(Reference(in, want, 0), FrameAt(producer, 0, 320, 240)));
   }
   mlt_filter_close(filter);
