@@ -6,7 +6,8 @@
 #   make test    build all four presets and run every test (win32 and win64 under Wine)
 #   make bench   build natively and run every benchmark, then the command line's and the
 #                frei0r plug-in's throughput beside ffmpeg (bench/throughput.sh,
-#                bench/frei0r_throughput.sh), mp4 to mp4 beside ffmpeg (bench/media.sh) and
+#                bench/frei0r_throughput.sh), mp4 to mp4 beside ffmpeg (bench/media.sh), melt
+#                with the MLT filter beside melt without it (bench/mlt_throughput.sh) and
 #                tracking beside OpenCV's CSRT and KCF on real footage (bench/track.sh)
 #   make fuzz    fuzz every target on all cores for FUZZ_MINUTES (default 10) minutes
 #   make dist    build the release archive build/win32/Tolvane-<version>.zip, with the
@@ -55,6 +56,7 @@ bench: build-native
 	echo "== bench/throughput.sh"; bench/throughput.sh build/native/tools/tolvane; \
 	echo "== bench/frei0r_throughput.sh"; bench/frei0r_throughput.sh build/native; \
 	echo "== bench/media.sh"; bench/media.sh build/native/tools/tolvane; \
+	echo "== bench/mlt_throughput.sh"; bench/mlt_throughput.sh build/native; \
 	echo "== bench/track.sh"; bench/track.sh build/native
 
 # The fuzz preset: the fuzz targets alone, with ASan and UBSan, optimised.

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "frei0r/Linked.h"
 #include "frei0r/Params.h"
 #include "host/Controls.h"
 #include "host/ModuleSession.h"
@@ -31,6 +32,7 @@
 #include "host/RgbaFrame.h"
 #include "host/SequenceFile.h"
 #include "host/Text.h"
+#include "host/Yuv422Frame.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -49,7 +51,15 @@ using host::SequenceCopy;
 
 constexpr int ParamCount = frei0r_plugin::Frei0rParamCount;
 
-void Say(const std::string& text) { std::fprintf(stderr, "tolvane (frei0r): %s\n", text.c_str()); }
+frei0r_plugin::Reporter TheReporter = nullptr;
+
+void Say(const std::string& text) {
+  if (TheReporter != nullptr) {
+    TheReporter(text.c_str());
+  } else {
+    std::fprintf(stderr, "tolvane (frei0r): %s\n", text.c_str());
+  }
+}
 
 // Runs an entry point's work; nothing it throws (no memory, most likely) may reach the
 // host, which is C. Returns false when something was thrown.
@@ -151,6 +161,40 @@ class Editor {
   }
 
   void Render(Instance& self, double time, const uint8_t* in, uint8_t* out) {
+    const bool rangeCheck = Prepare(self, time);
+    frame_.Start(in, self.Width, self.Height);
+    host::WorkPool& pool = *pool_;
+    frame_.StartCopy(pool, out);
+    if (rangeCheck) frame_.ConvertAll(&pool);  // the module shades the frame itself
+    FrameProcInfo info = frame_.Info();
+    session_.Render(info, FrameNumber(self, time));
+    frame_.Compose(pool, out);
+  }
+
+  // The same on a packed 4:2:2 frame, in place.
+  void RenderYuv422(Instance& self, double time, uint8_t* data, host::YccRange range) {
+    const bool rangeCheck = Prepare(self, time);
+    yuv_.Start(data, self.Width, self.Height, range);
+    host::WorkPool& pool = *pool_;
+    if (rangeCheck) yuv_.FillAll(pool);  // the module shades the frame itself
+    FrameProcInfo info = yuv_.Info();
+    session_.Editor().UseConversions(&yuv_);
+    struct Back {
+      Editor& Of;
+      ~Back() { Of.session_.Editor().UseConversions(&Of.frame_); }
+    } back{*this};
+    session_.Render(info, FrameNumber(self, time));
+    yuv_.Compose(pool);
+  }
+
+ private:
+  static int32_t FrameNumber(const Instance& self, double time) {
+    return frei0r_plugin::FrameAtTime(time, self.Units[frei0r_plugin::Frei0rFrameRate]);
+  }
+
+  // The instance's controls and sequence into the live record; whether it is the
+  // range-check view.
+  bool Prepare(Instance& self, double time) {
     const bool rangeCheck =
         frei0r_plugin::SwitchFromUnit(self.Units[frei0r_plugin::Frei0rRangeCheck]);
     std::string problem;
@@ -172,22 +216,14 @@ class Editor {
     session_.SetCheck(CheckFollowSequence, follow);
     // The frame window needs the values of the frame: those of its step, when read back.
     session_.Editor().FollowFrame = !follow || stepsRead_;
-
-    frame_.Start(in, self.Width, self.Height);
-    host::WorkPool& pool = *pool_;
-    frame_.StartCopy(pool, out);
-    if (rangeCheck) frame_.ConvertAll(&pool);  // the module shades the frame itself
-    FrameProcInfo info = frame_.Info();
-    session_.Render(info,
-                    frei0r_plugin::FrameAtTime(time, self.Units[frei0r_plugin::Frei0rFrameRate]));
-    frame_.Compose(pool, out);
+    return rangeCheck;
   }
 
- private:
   // The process's one pool, for every instance, while there is one: the host may unload
   // the library once the last has gone, and no thread of it may be left then.
   std::unique_ptr<host::WorkPool> pool_;
   host::RgbaFrame frame_;  // the frame being rendered, declared before the session using it
+  host::Yuv422Frame yuv_;  // or this one
   host::ModuleSession session_;
   std::shared_ptr<const SequenceCopy> loaded_;  // whose steps the module's table holds
   int32_t steps_ = 0;
@@ -195,8 +231,9 @@ class Editor {
 };
 
 // Every entry point holds the lock; the editor lives from the first instance to the
-// host's f0r_deinit after the last one. It is not destroyed with the library, whose
-// static objects (the platform's records among them) may already be gone by then.
+// last one's f0r_destruct: MLT unloads the library after its last filter without calling
+// f0r_deinit, so nothing may wait for it. It is not destroyed with the library either,
+// whose static objects (the platform's records among them) may already be gone by then.
 std::mutex Lock;
 Editor* TheEditor = nullptr;
 int Instances = 0;
@@ -296,6 +333,27 @@ void SetSequence(Instance& self, const char* text) {
 
 }  // namespace
 
+bool frei0r_plugin::UpdateYuv422(f0r_instance_t instance, double time, uint8_t* data,
+                                 bool fullRange) noexcept {
+  if (instance == nullptr || data == nullptr) return false;
+  Instance& self = *static_cast<Instance*>(instance);
+  if (self.Width <= 0 || self.Height <= 0 || self.Width % 2 != 0) return false;
+  bool rendered = false;
+  Guarded([&] {
+    std::lock_guard<std::mutex> hold(Lock);
+    rendered = Guarded([&] {
+      TheEditor->RenderYuv422(self, time, data,
+                              fullRange ? host::YccRange::Full : host::YccRange::Studio);
+    });
+  });
+  return rendered;
+}
+
+void frei0r_plugin::SetReporter(Reporter reporter) noexcept {
+  std::lock_guard<std::mutex> hold(Lock);
+  TheReporter = reporter;
+}
+
 extern "C" {
 
 int f0r_init(void) {
@@ -375,7 +433,11 @@ void f0r_destruct(f0r_instance_t instance) {
   Guarded([&] {
     std::lock_guard<std::mutex> hold(Lock);
     delete static_cast<Instance*>(instance);
-    if (--Instances == 0) TheEditor->StopPool();
+    if (--Instances == 0) {
+      TheEditor->StopPool();
+      delete TheEditor;  // the module's working memory and the settings window with it
+      TheEditor = nullptr;
+    }
   });
 }
 

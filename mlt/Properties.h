@@ -7,9 +7,20 @@
 //   apex-y       animated, percent: the sixth trackbar
 //   range-check  0 or 1
 //   spherical    0 or 1
-//   sequence     a sequence CSV file; frames are looked up by the filter's own position
+//   follow-sequence  0 or 1 (also yes/no, true/false, on/off): follow the sequence;
+//                unset, a named file is followed
+//   analyse      0 or 1: track rect instead of rendering, the keyframes found written into
+//                results (Kdenlive's Analyse button); track-every: frames between them;
+//                track-report: what was tracked
+//   results      an animated rectangle, Analyse's: while it holds a rectangle (not empty,
+//                nor Kdenlive's "0" before Analyse has run) it stands for rect
+//   sequence     a sequence CSV file, absolute or relative to the project's root; frames
+//                are looked up by the filter's own position
 //
-// Each value is rounded to the nearest integer (halves away from zero) and held within
+// An empty rectangle is the module's default. The rectangle is in the profile's pixels
+// and scaled to the frame the filter is handed (a preview at a reduced size).
+// The rectangle's values lose their fractions (as Kdenlive shows them between keyframes),
+// the apex values are rounded to the nearest integer (halves away from zero); each is held within
 // its trackbar's range, so a rectangle dragged off the picture still gives the module
 // values it accepts.
 #pragma once
@@ -23,6 +34,15 @@ namespace tolvane_mlt {
 
 inline constexpr const char* ServiceName = "tolvane";
 inline constexpr const char* RectProperty = "rect";
+inline constexpr const char* FollowProperty = "follow-sequence";
+inline constexpr const char* AnalyseProperty = "analyse";
+inline constexpr const char* TrackEveryProperty = "track-every";
+inline constexpr const char* TrackReportProperty = "track-report";
+// The keyframes Analyse found (the user's with the tracked ones); while set, the filter
+// takes its rectangle from them rather than from rect.
+inline constexpr const char* ResultsProperty = "results";
+// What the filter last said of its sequence; not saved with the project.
+inline constexpr const char* ProblemProperty = "_tolvane.problem";
 
 // The rectangle's text at the module's defaults, "0 0 200 120".
 std::string DefaultRect(const FilterTable& table);
@@ -44,5 +64,14 @@ inline constexpr const char* PercentUnit = "percent";
 
 // The trackbar value of one interpolated property value.
 int32_t TrackValue(double value, int32_t minimum, int32_t maximum);
+
+// A boolean property as MLT's own take it: a number (0 off, any other on), or yes/no,
+// true/false, on/off in any case; `absent` for no value or an empty one.
+bool Switch(const char* text, bool absent);
+
+// The `root` attribute of an MLT document's <mlt> element (entities decoded), or "".
+std::string XmlRootOf(const std::string& document);
+// `path` taken from `root` when it is relative and there is a root.
+std::string ResolvedPath(const std::string& path, const std::string& root);
 
 }  // namespace tolvane_mlt

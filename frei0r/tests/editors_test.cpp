@@ -254,5 +254,19 @@ TEST(ShotcutPanel, HasThePluginsParametersAndConvertsTheModulesUnits) {
   }
 }
 
+// MLT's frei0r filter, given a "threads" property, hands the plug-in slices of the frame as
+// if each were a frame, and the module would draw its rectangle in each: neither editor's
+// description may set it.
+TEST(EditorDescriptions, SetNoThreads) {
+  for (const char* path :
+       {"frei0r/kdenlive/frei0r_tolvane.xml", "frei0r/shotcut/tolvane_frei0r/ui.qml",
+        "frei0r/shotcut/tolvane_frei0r/meta.qml", "frei0r/shotcut/tolvane_frei0r/vui.qml"}) {
+    SCOPED_TRACE(path);
+    const std::string text = Source(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(Matches(text, R"re(name="threads"|['"]threads['"]\s*[,)])re").empty());
+  }
+}
+
 }  // namespace
 }  // namespace frei0r_test

@@ -31,6 +31,10 @@ size=$(stat -c %s "$plugin")
 # archive): here the MLT filter's are installed.
 found=$(find "$HOME/.local" -name frei0r_tolvane.xml -o -name tolvane_frei0r)
 [ -z "$found" ] || fail "the Windows editors' descriptions are installed: $found"
+# Kdenlive lists one Tolvane: the frei0r plug-in is hidden by a description of its own.
+hidden=$HOME/.local/share/kdenlive/effects/frei0r_tolvane_hidden.xml
+grep -q '<effect tag="frei0r.tolvane" id="frei0r.tolvane" type="hidden">' "$hidden" ||
+  fail "no hidden Kdenlive description of frei0r.tolvane at $hidden"
 
 mkdir -p "$HOME/.frei0r-1/lib" && ln -sf "$plugin" "$HOME/.frei0r-1/lib/" || exit 1
 environment=(env -u FREI0R_PATH "HOME=$HOME")

@@ -62,11 +62,12 @@ std::string MakeClip(const std::string& folder, Rate rate, int frames, const std
 }
 
 std::string Melt(const std::string& folder, const std::vector<std::string>& arguments,
-                 const std::string& consumerOptions) {
+                 const std::vector<std::string>& consumerOptions) {
   std::vector<std::string> argv = {"melt", "-quiet"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  argv.insert(argv.end(), {"-consumer", "avformat:" + folder + "/out_%03d.png", "vcodec=png",
-                           "pix_fmt=rgba", consumerOptions});
+  argv.insert(argv.end(),
+              {"-consumer", "avformat:" + folder + "/out_%03d.png", "vcodec=png", "pix_fmt=rgba"});
+  argv.insert(argv.end(), consumerOptions.begin(), consumerOptions.end());
   const std::string err = folder + "/melt.err";
   EXPECT_EQ(frei0r_test::Run(argv, MeltEnvironment(), "", err), 0) << frei0r_test::ReadFile(err);
   return frei0r_test::ReadFile(err);

@@ -37,7 +37,7 @@ std::string Numbered(const std::string& folder, const std::string& stem, int fra
 // Runs melt on the arguments, writing every frame as out_NNN.png in the folder; the
 // profile first. Returns melt's standard error.
 std::string Melt(const std::string& folder, const std::vector<std::string>& arguments,
-                 const std::string& consumerOptions = "real_time=-1");
+                 const std::vector<std::string>& consumerOptions = {"real_time=-1"});
 
 // The time of frame n as Kdenlive and Shotcut write keyframes and in and out points:
 // hh:mm:ss.mmm, the milliseconds rounded.

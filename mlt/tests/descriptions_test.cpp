@@ -10,9 +10,14 @@
 #include "mlt/Properties.h"
 #include "mlt/tests/MltTest.h"
 
-// MLT's framework leaves 944 bytes behind after mlt_factory_close, whatever it loaded;
-// a sanitized build does not count them against these tests.
+// MLT's framework leaves 944 bytes behind after mlt_factory_close, whatever it loaded; and
+// the in-process tests (preview_test.cpp) load all of MLT's modules, whose libraries leave
+// allocations of their own that LeakSanitizer finds in modules already closed by then, with
+// no name to suppress them by. In a sanitized build this program therefore looks for no
+// leaks (the melt it runs is told its own options); the frei0r plug-in's own
+// freeing is checked by frei0r/tests/cycles_test.sh under valgrind.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libmlt-7.so\n"; }
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace mlt_test {
 namespace {
@@ -68,17 +73,33 @@ TEST_F(Descriptions, KdenlivesEffectHasTheFiltersParameters) {
   const Fields effect = Attributes(Matches(xml, R"(<effect ([^>]*)>)").at(0).at(0));
   EXPECT_EQ(effect.at("tag"), "tolvane");
   EXPECT_EQ(Matches(xml, R"(<effect[^>]*>\s*<name>([^<]*)</name>)").at(0).at(0), title_);
-  const std::map<std::string, std::string> types = {
-      {"rect", "animatedrect"}, {"integer", "animated"}, {"boolean", "bool"}, {"string", "url"}};
+  const std::map<std::string, std::string> types = {{"rect", "animatedrect"},
+                                                    {"integer", "animated"},
+                                                    {"fixed integer", "constant"},
+                                                    {"boolean", "bool"},
+                                                    {"string", "url"}};
   std::set<std::string> seen;
-  for (const auto& m : Matches(xml, R"(<parameter ([^>]*)>\s*<name>([^<]*)</name>)")) {
+  for (const auto& m : Matches(xml, R"(<parameter ([^>]*)>\s*<name[^>]*>([^<]*)</name>)")) {
     Fields a = Attributes(m[0]);
     SCOPED_TRACE(a["name"]);
+    if (a["type"] == "filterjob") {  // Analyse: the job sets these properties of the filter
+      EXPECT_EQ(a["filtertag"], "tolvane");
+      for (const auto& w : Matches(a["filterparams"], R"((\S+)=\S*)")) {
+        EXPECT_EQ(params_.count(w[0]), 1u) << w[0];
+        seen.insert(w[0]);
+      }
+      for (const auto& k : Matches(xml, R"re(<jobparam name="(?:key|finalfilter)">([^<]*)<)re")) {
+        EXPECT_TRUE(params_.count(k[0]) == 1 || k[0] == "tolvane") << k[0];
+      }
+      continue;
+    }
     ASSERT_EQ(params_.count(a["name"]), 1u);
     Fields& p = params_[a["name"]];
     seen.insert(a["name"]);
     EXPECT_EQ(tolvane_mlt::MetadataText(m[1]), p["title"]);
-    EXPECT_EQ(a["type"], types.at(p["type"]));
+    const bool animated = p.count("animation") != 0 && p["animation"] == "yes";
+    EXPECT_EQ(a["type"],
+              types.at(p["type"] == "integer" && !animated ? "fixed integer" : p["type"]));
     EXPECT_EQ(a["default"], p["default"]);
     if (p["type"] == "integer") {
       EXPECT_EQ(a["min"], p["minimum"]);
@@ -86,6 +107,11 @@ TEST_F(Descriptions, KdenlivesEffectHasTheFiltersParameters) {
       EXPECT_EQ(a["suffix"] == "%" ? std::string(tolvane_mlt::PercentUnit) : a["suffix"],
                 p["unit"]);
     }
+  }
+  // Hidden parameters (Analyse's results) have no label.
+  for (const auto& m : Matches(xml, R"re(<parameter type="hidden" name="([^"]*)")re")) {
+    EXPECT_EQ(params_.count(m[0]), 1u) << m[0];
+    seen.insert(m[0]);
   }
   EXPECT_EQ(seen.size(), params_.size());
 }
@@ -134,12 +160,15 @@ TEST_F(Descriptions, ShotcutsPanelHasTheFiltersParameters) {
     EXPECT_EQ(tolvane_mlt::MetadataText(c[1]), params_[c[0]]["title"]);
     EXPECT_EQ(c[2], params_[c[0]]["default"]);
   }
-  const auto sequence = Matches(ui, R"(sequenceProperty: '([^']*)'[^]*sequenceLabel: '([^']*)')");
+  const auto sequence = Matches(
+      ui, R"(sequenceProperty: '([^']*)'\s*readonly property string sequenceLabel: '([^']*)')");
   ASSERT_EQ(sequence.size(), 1u);
   ASSERT_EQ(params_.count(sequence[0][0]), 1u);
   seen.insert(sequence[0][0]);
   EXPECT_EQ(tolvane_mlt::MetadataText(sequence[0][1]), params_[sequence[0][0]]["title"]);
-  EXPECT_EQ(seen.size(), params_.size());
+  // Shotcut 22.12 has no filter jobs: the analysis's properties are Kdenlive's alone.
+  EXPECT_EQ(seen.size(), params_.size() - 3);
+  EXPECT_EQ(seen.count("analyse") + seen.count("track-every") + seen.count("results"), 0u);
 
   // The keyframes Shotcut offers: every animated parameter, with its label and range.
   const std::string meta = Description("shotcut/tolvane/meta.qml");
@@ -160,7 +189,10 @@ TEST_F(Descriptions, ShotcutsPanelHasTheFiltersParameters) {
   }
   std::set<std::string> animated;
   for (const auto& [name, p] : params_) {
-    if (p.count("animation") != 0 && p.at("animation") == "yes") animated.insert(name);
+    // Analyse's results are Kdenlive's alone.
+    if (name != "results" && p.count("animation") != 0 && p.at("animation") == "yes") {
+      animated.insert(name);
+    }
   }
   EXPECT_EQ(keyed, animated);
 }

@@ -28,6 +28,10 @@ class Filter : public ::testing::Test {
     ASSERT_NE(repository_, nullptr);
     mlt_register(repository_);
     profile_ = mlt_profile_init(nullptr);
+    // No project size: the frames handed over are full size, whatever their size (a
+    // smaller frame than the project's would be a preview, and scaled).
+    profile_->width = 0;
+    profile_->height = 0;
     filter_ = static_cast<mlt_filter>(
         mlt_repository_create(repository_, profile_, mlt_service_filter_type, "tolvane", nullptr));
     ASSERT_NE(filter_, nullptr);
@@ -95,7 +99,8 @@ Settings Warp(int32_t x, int32_t y, int32_t w, int32_t h, int32_t apexX, int32_t
 
 // Keys at frames 0 and 4 of the filter, which starts at frame 10 of the timeline: at
 // its frame 1 (the timeline's 11) the rectangle is a quarter of the way, the apex a
-// third, none of them whole numbers.
+// third, none of them whole numbers. The rectangle's values have their fractions cut off,
+// as Kdenlive shows them between keyframes; the apex's are rounded.
 TEST_F(Filter, InterpolatedValuesRoundAtTheFiltersOwnPosition) {
   mlt_filter_set_in_and_out(filter_, 10, 30);
   Set("rect", "0=10 10 100 80 1;4=12 13 150 81 1");
@@ -103,10 +108,10 @@ TEST_F(Filter, InterpolatedValuesRoundAtTheFiltersOwnPosition) {
   Set("apex-y", "0=0;3=-50");
   Set("range-check", "0");
   const tools::Picture in = TestPicture(320, 240, 3);
-  // 10.5, 10.75, 112.5, 80.25; 6.67, -16.67: the nearest integers, halves away from zero.
-  EXPECT_TRUE(SamePixels(RenderedByTheTool(in, Warp(11, 11, 113, 80, 7, -17)), Render(in, 11)));
+  // 10.5, 10.75, 112.5, 80.25 cut; 6.67, -16.67 to the nearest, halves away from zero.
+  EXPECT_TRUE(SamePixels(RenderedByTheTool(in, Warp(10, 10, 112, 80, 7, -17)), Render(in, 11)));
   // At the filter's frame 2 (the timeline's 12): 11, 11.5, 125, 80.5; 13.33, -33.33.
-  EXPECT_TRUE(SamePixels(RenderedByTheTool(in, Warp(11, 12, 125, 81, 13, -33)), Render(in, 12)));
+  EXPECT_TRUE(SamePixels(RenderedByTheTool(in, Warp(11, 11, 125, 80, 13, -33)), Render(in, 12)));
 }
 
 // One filter on frames of two heights, as a preview and the full size, and back.

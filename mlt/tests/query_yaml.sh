@@ -50,9 +50,12 @@ for o in ('apex-x', 'apex-y'):
     expect(o + ' range', (params[o]['minimum'], params[o]['maximum']), (int(lo), int(hi)))
     expect(o + ' default', params[o]['default'], int(default))
     expect(o + ' unit', params[o]['unit'], 'percent')
-for o in ('range-check', 'spherical', 'sequence'):
-    expect(o + ' title', params[o]['title'], labels[o].lstrip('*'))
+# The checkbox "follow the sequence" is the property follow-sequence; sequence names the file.
+for o, label in (('range-check', 'range-check'), ('spherical', 'spherical'),
+                 ('follow-sequence', 'sequence')):
+    expect(o + ' title', params[o]['title'], labels[label].lstrip('*'))
     expect(o + ' type', isinstance(params[o]['type'], str), True)
+expect('sequence type', isinstance(params['sequence']['type'], str), True)
 for f in failures:
     print('FAIL:', f)
 sys.exit(1 if failures else 0)

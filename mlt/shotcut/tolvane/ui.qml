@@ -23,10 +23,11 @@ Item {
     ]
     readonly property var checks: [
         { property: 'range-check', label: '*有効範囲確認(座標合せの時用)', defaultValue: 1 },
-        { property: 'spherical', label: '球面処理する', defaultValue: 1 }
+        { property: 'spherical', label: '球面処理する', defaultValue: 1 },
+        { property: 'follow-sequence', label: '*打込みシーケンスに従う', defaultValue: 0 }
     ]
     readonly property string sequenceProperty: 'sequence'
-    readonly property string sequenceLabel: '*打込みシーケンスに従う'
+    readonly property string sequenceLabel: 'Sequence file (CSV)'
     property bool blockUpdate: true
 
     // A trackbar's maximum on the project's frame: the module's, widened as the filter
@@ -95,12 +96,15 @@ Item {
         blockUpdate = true;
         var at = position();
         for (var i = 0; i < tracks.length; ++i) {
-            sliders.itemAt(i).value = Math.round(trackValue(i, at));
+            var v = trackValue(i, at);
+            // The filter cuts the rectangle's fractions off and rounds the apex values.
+            sliders.itemAt(i).value = tracks[i].field !== '' ? Math.trunc(v) : Math.round(v);
             keyButtons.itemAt(i).checked = filter.keyframeCount(tracks[i].property) > 0;
         }
         for (var j = 0; j < checks.length; ++j)
-            checkBoxes.itemAt(j).checked = filter.getDouble(checks[j].property) !== 0;
+            checkBoxes.itemAt(j).checked = filter.get(checks[j].property) === '' ? (checks[j].property === 'follow-sequence' && filter.get(sequenceProperty) !== '') : filter.getDouble(checks[j].property) !== 0;
         sequenceField.text = filter.get(sequenceProperty);
+        problemLabel.text = filter.get('_tolvane.problem');
         blockUpdate = false;
     }
 
@@ -224,8 +228,21 @@ Item {
             }
         }
 
-        Item {
+        // What the filter said of the sequence file, if it cannot use it.
+        Label {
+            id: problemLabel
+
             Layout.row: tracks.length + checks.length + 1
+            Layout.column: 0
+            Layout.columnSpan: 4
+            Layout.fillWidth: true
+            visible: text !== ''
+            wrapMode: Text.Wrap
+            color: 'red'
+        }
+
+        Item {
+            Layout.row: tracks.length + checks.length + 2
             Layout.fillHeight: true
         }
     }

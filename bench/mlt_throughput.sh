@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Frames per second of melt rendering a 1080p project to a null consumer, as the editors'
+# render and playback pull frames: without the filter, with it in the warp view and in the
+# range-check view (the largest rectangle the trackbars allow), side by side in one
+# hyperfine run; whole-process wall time, medians, and the ratio of each to the project
+# without the filter. The clip is 4:2:0 H.264 (ffmpeg's mpeg4 where it has no x264),
+# decoded by MLT to its 4:2:2, which the filter works on. The load average is printed
+# before and after. Needs the native build (build/native).
+#
+#   bench/mlt_throughput.sh [BUILD]   (default build/native)
+# Environment: BENCH_RUNS (default 7), BENCH_FRAMES (default 250), BENCH_DIR (the clip,
+# kept between runs).
+set -euo pipefail
+
+build=${1:-build/native}
+module=$(readlink -f "$build/mlt/modules/libmlttolvane.so")
+[ -f "$module" ] || { echo "mlt_throughput: build $build first (make build-native)" >&2; exit 1; }
+for program in hyperfine ffmpeg melt pkg-config; do
+  command -v "$program" > /dev/null || { echo "mlt_throughput: $program is missing (scripts/bootstrap)" >&2; exit 1; }
+done
+runs=${BENCH_RUNS:-7}
+frames=${BENCH_FRAMES:-250}
+dir=${BENCH_DIR:-${TMPDIR:-/tmp}/tolvane-bench}/mlt
+mkdir -p "$dir"
+load() { uptime | sed 's/.*load average: //'; }
+
+# MLT's modules with the build's filter in place of an installed one.
+repository=$dir/repository
+rm -rf "$repository" && mkdir -p "$repository"
+for m in "$(pkg-config --variable=moduledir mlt-framework-7)"/*.so; do
+  [ "$(basename "$m")" = libmlttolvane.so ] || ln -s "$m" "$repository/"
+done
+ln -s "$module" "$repository/libmlttolvane.so"
+
+clip=$dir/clip1080-$frames.mp4
+if [ ! -f "$clip" ]; then
+  codec=(-c:v libx264 -preset veryfast -crf 20)
+  ffmpeg -hide_banner -encoders 2> /dev/null | grep -q libx264 || codec=(-c:v mpeg4 -q:v 3)
+  ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=25" \
+    -frames:v "$frames" -pix_fmt yuv420p "${codec[@]}" "$clip"
+fi
+cat > "$dir/profile" <<PROFILE
+description=HD 1080p 25 fps
+frame_rate_num=25
+frame_rate_den=1
+width=1920
+height=1080
+progressive=1
+sample_aspect_num=1
+sample_aspect_den=1
+display_aspect_num=16
+display_aspect_den=9
+colorspace=709
+PROFILE
+
+melt="env MLT_REPOSITORY=$repository melt -quiet -profile $dir/profile $clip"
+consumer="-consumer null real_time=-1 terminate_on_pause=1"
+rect="rect='340 235 600 250'"
+echo "machine: $(nproc) cores; $(melt --version 2>&1 | head -1); $(hyperfine --version)"
+echo "load before: $(load)"
+hyperfine --warmup 1 --runs "$runs" --export-json "$dir/result.json" --style basic \
+  -n "without the filter" "$melt $consumer" \
+  -n "warp view" "$melt -filter tolvane $rect range-check=0 $consumer" \
+  -n "range-check view" "$melt -filter tolvane $rect range-check=1 $consumer" > "$dir/hyperfine.txt"
+echo "load after: $(load)"
+python3 - "$dir/result.json" "$frames" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+frames = int(sys.argv[2])
+base = results[0]["median"]
+for r in results:
+    print(f'{r["command"]:>20}: {frames / r["median"]:6.1f} fps (median {r["median"]:.3f} s), '
+          f'{base / r["median"]:.2f} x the project without the filter')
+PY

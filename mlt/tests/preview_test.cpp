@@ -1,0 +1,158 @@
+// The filter as an editor's preview uses it: a frame asked for at 1/2 or 1/4 of the
+// profile's size (Kdenlive's preview resolution, Shotcut's preview scaling give their
+// consumer a smaller profile of its own). The rectangle, in the profile's pixels, is
+// scaled with the frame, so it stays where the full render has it; in fractions of the
+// picture it follows the frame as it is.
+#include <framework/mlt.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "mlt/tests/MltTest.h"
+
+namespace mlt_test {
+namespace {
+
+using frei0r_test::Reference;
+using frei0r_test::SamePixels;
+
+// Frame `n` of the producer (with its filters) as an RGBA picture of width x height.
+tools::Picture FrameAt(mlt_producer producer, int n, int width, int height) {
+  mlt_producer_seek(producer, n);
+  mlt_frame frame = nullptr;
+  mlt_service_get_frame(MLT_PRODUCER_SERVICE(producer), &frame, 0);
+  tools::Picture picture;
+  if (frame == nullptr) return picture;
+  mlt_image_format format = mlt_image_rgba;
+  uint8_t* image = nullptr;
+  int w = width;
+  int h = height;
+  mlt_properties_set_int(MLT_FRAME_PROPERTIES(frame), "consumer.progressive", 1);
+  if (mlt_frame_get_image(frame, &image, &format, &w, &h, 0) == 0 && format == mlt_image_rgba) {
+    picture.Width = w;
+    picture.Height = h;
+    picture.Channels = 4;
+    picture.Pixels.assign(image, image + static_cast<size_t>(w) * h * 4);
+  }
+  mlt_frame_close(frame);
+  return picture;
+}
+
+TEST(Preview, TheRectangleFollowsTheFrameAgainstTheProfile) {
+  namespace fs = std::filesystem;
+  const std::string folder = frei0r_test::Folder("preview");
+  const std::string clip = MakeClip(folder, Rate{25, 1}, 4);
+  mlt_repository repository = mlt_factory_init(Repository().c_str());
+  ASSERT_NE(repository, nullptr);
+  mlt_profile profile = mlt_profile_init(nullptr);
+  profile->width = 320;
+  profile->height = 240;
+  profile->frame_rate_num = 25;
+  profile->frame_rate_den = 1;
+  profile->progressive = 1;
+  profile->sample_aspect_num = profile->sample_aspect_den = 1;
+  profile->display_aspect_num = 4;
+  profile->display_aspect_den = 3;
+  const struct {
+    int Divisor;
+    const char* Rect;
+  } cases[] = {
+      {1, "40 60 160 120"}, {2, "40 60 160 120"}, {4, "40 60 160 120"}, {2, "12.5% 25% 50% 50%"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Divisor) + " " + c.Rect);
+    mlt_producer producer = mlt_factory_producer(profile, "loader", clip.c_str());
+    ASSERT_NE(producer, nullptr);
+    mlt_filter filter = mlt_factory_filter(profile, "tolvane", nullptr);
+    ASSERT_NE(filter, nullptr);
+    mlt_properties p = MLT_FILTER_PROPERTIES(filter);
+    mlt_properties_set(p, "rect", c.Rect);
+    mlt_properties_set(p, "apex-x", "30");
+    mlt_properties_set(p, "range-check", "0");
+    const int w = 320 / c.Divisor;
+    const int h = 240 / c.Divisor;
+    const tools::Picture in = FrameAt(producer, 1, w, h);
+    ASSERT_EQ(in.Width, w);
+    mlt_service_attach(MLT_PRODUCER_SERVICE(producer), filter);
+    const tools::Picture out = FrameAt(producer, 1, w, h);
+    const frei0r_test::Settings scaled =
+        frei0r_test::Warp(40 / c.Divisor, 60 / c.Divisor, 160 / c.Divisor, 120 / c.Divisor, 30);
+    EXPECT_TRUE(SamePixels(Reference(in, scaled, 1), out));
+    mlt_filter_close(filter);
+    mlt_producer_close(producer);
+  }
+  mlt_profile_close(profile);
+  mlt_factory_close();
+}
+
+// Analyse's keyframes ("results"), once there, stand for the user's rectangle; emptied
+// (Kdenlive's Reset), or "0" as Kdenlive sets the hidden parameter before Analyse has run,
+// the rectangle applies.
+TEST(Preview, TheTrackedKeyframesStandForTheRectangle) {
+  const std::string folder = frei0r_test::Folder("results");
+  const std::string clip = MakeClip(folder, Rate{25, 1}, 2);
+  mlt_repository repository = mlt_factory_init(Repository().c_str());
+  ASSERT_NE(repository, nullptr);
+  mlt_profile profile = mlt_profile_init(nullptr);
+  profile->width = 320;
+  profile->height = 240;
+  mlt_producer producer = mlt_factory_producer(profile, "loader", clip.c_str());
+  mlt_filter filter = mlt_factory_filter(profile, "tolvane", nullptr);
+  ASSERT_NE(producer, nullptr);
+  ASSERT_NE(filter, nullptr);
+  const tools::Picture in = FrameAt(producer, 0, 320, 240);
+  mlt_service_attach(MLT_PRODUCER_SERVICE(producer), filter);
+  mlt_properties p = MLT_FILTER_PROPERTIES(filter);
+  mlt_properties_set(p, "rect", "10 10 100 80");
+  mlt_properties_set(p, "range-check", "0");
+  const struct {
+    const char* Results;
+    bool Tracked;
+  } cases[] = {{"0=44 60 160 120 1;5=64 60 160 120 1", true},
+               {"", false},
+               {"0", false},
+               {"00:00:00.000=44 60 160 120 1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Results);
+    mlt_properties_set(p, "results", c.Results);
+    const frei0r_test::Settings want =
+        c.Tracked ? frei0r_test::Warp(44, 60, 160, 120) : frei0r_test::Warp(10, 10, 100, 80);
+    EXPECT_TRUE(SamePixels(Reference(in, want, 0), FrameAt(producer, 0, 320, 240)));
+  }
+  mlt_filter_close(filter);
+  mlt_producer_close(producer);
+  mlt_profile_close(profile);
+  mlt_factory_close();
+}
+
+// A sequence the filter cannot use is said where the editor's panel shows it (Shotcut's
+// reads the filter's "_tolvane.problem"), and taken back when the file is cleared.
+TEST(Preview, AnUnusableSequenceIsKeptForThePanel) {
+  const std::string folder = frei0r_test::Folder("problem");
+  const std::string clip = MakeClip(folder, Rate{25, 1}, 2);
+  mlt_repository repository = mlt_factory_init(Repository().c_str());
+  ASSERT_NE(repository, nullptr);
+  mlt_profile profile = mlt_profile_init(nullptr);
+  mlt_producer producer = mlt_factory_producer(profile, "loader", clip.c_str());
+  mlt_filter filter = mlt_factory_filter(profile, "tolvane", nullptr);
+  ASSERT_NE(producer, nullptr);
+  ASSERT_NE(filter, nullptr);
+  mlt_service_attach(MLT_PRODUCER_SERVICE(producer), filter);
+  mlt_properties p = MLT_FILTER_PROPERTIES(filter);
+  const std::string missing = folder + "/missing.csv";
+  mlt_properties_set(p, "sequence", missing.c_str());
+  FrameAt(producer, 0, 320, 240);
+  const char* said = mlt_properties_get(p, "_tolvane.problem");
+  ASSERT_NE(said, nullptr);
+  EXPECT_NE(std::string(said).find("cannot use the sequence " + missing), std::string::npos)
+      << said;
+  mlt_properties_set(p, "sequence", "");
+  FrameAt(producer, 1, 320, 240);
+  EXPECT_EQ(mlt_properties_get(p, "_tolvane.problem"), nullptr);
+  mlt_filter_close(filter);
+  mlt_producer_close(producer);
+  mlt_profile_close(profile);
+  mlt_factory_close();
+}
+
+}  // namespace
+}  // namespace mlt_test
