@@ -92,10 +92,9 @@ bool Analysis::Frame(int position, const uint8_t* rgba, int width, int height) {
   lowest_ = std::min(lowest_, point.Confidence);
   if ((position - keyFrame_) % every_ != 0) return false;
   tools::TrackBox moved = box_;
-  moved.X = static_cast<int32_t>(std::lround(point.CentreX - point.Width / 2));
-  moved.Y = static_cast<int32_t>(std::lround(point.CentreY - point.Height / 2));
-  moved.Width = static_cast<int32_t>(std::lround(point.Width));
-  moved.Height = static_cast<int32_t>(std::lround(point.Height));
+  // The key's size stays: the position follows the content's centre.
+  moved.X = static_cast<int32_t>(std::lround(point.CentreX - box_.Width / 2.0));
+  moved.Y = static_cast<int32_t>(std::lround(point.CentreY - box_.Height / 2.0));
   tracked_[position] = moved;
   return true;
 }
