@@ -8,6 +8,7 @@
 
 #include "tools/Messages.h"
 #include "tools/video/VideoSink.h"
+#include "tools/video/VideoSource.h"
 
 namespace tools {
 
@@ -175,18 +176,12 @@ bool Y4mReader::ReadFrame(std::vector<uint8_t>& samples, std::string& frameLine)
 }
 
 host::YccPlanes PlanesOf(const Y4mHeader& header, uint8_t* samples) {
-  host::YccPlanes planes;
-  planes.Width = header.Width;
-  planes.Height = header.Height;
-  planes.ShiftX = header.ShiftX;
-  planes.ShiftY = header.ShiftY;
-  const size_t luma = static_cast<size_t>(header.Width) * static_cast<size_t>(header.Height);
-  const size_t chroma =
-      static_cast<size_t>(planes.ChromaWidth()) * static_cast<size_t>(planes.ChromaHeight());
-  planes.Y = samples;
-  planes.Cb = samples + luma;
-  planes.Cr = samples + luma + chroma;
-  return planes;
+  VideoFormat layout;
+  layout.Width = header.Width;
+  layout.Height = header.Height;
+  layout.ShiftX = header.ShiftX;
+  layout.ShiftY = header.ShiftY;
+  return PlanesOf(layout, samples);
 }
 
 }  // namespace tools
