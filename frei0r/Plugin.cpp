@@ -143,18 +143,7 @@ class Editor {
                                         std::to_string(++serial) + ".csv"))
                                  .string();
     const host::ButtonPress press = session_.Save(path);
-    FILE* saved = press.Message.empty() && press.Asked ? std::fopen(path.c_str(), "rb") : nullptr;
-    if (saved != nullptr) {
-      char line[256];
-      while (std::fgets(line, sizeof line, saved) != nullptr) {
-        SequenceRecord r{};
-        if (std::sscanf(line, "%d, %d, %d, %d, %d, %d, %d, %d", &r.Frame, &r.StartX, &r.StartY,
-                        &r.Width, &r.Height, &r.ApexX, &r.ApexY, &r.Spherical) == 8) {
-          steps.push_back(r);
-        }
-      }
-      std::fclose(saved);
-    }
+    if (press.Message.empty() && press.Asked) host::ReadSavedSteps(path, steps);
     std::remove(path.c_str());
     stepsRead_ = static_cast<int32_t>(steps.size()) == steps_;
     if (!stepsRead_) steps.clear();

@@ -1,6 +1,7 @@
 // The shipped hosts' session of the module; see ModuleSession.h.
 #include "host/ModuleSession.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #if !defined(_WIN32)
@@ -60,6 +61,21 @@ void ModuleSession::ForgetPlatformRecords() {
   Standin::Recorded().TitlesSet.clear();
   Standin::Recorded().MessageBoxes.clear();
 #endif
+}
+
+bool ReadSavedSteps(const std::string& path, std::vector<SequenceRecord>& steps) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char line[256];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    SequenceRecord r{};
+    if (std::sscanf(line, "%d, %d, %d, %d, %d, %d, %d, %d", &r.Frame, &r.StartX, &r.StartY,
+                    &r.Width, &r.Height, &r.ApexX, &r.ApexY, &r.Spherical) == 8) {
+      steps.push_back(r);
+    }
+  }
+  std::fclose(file);
+  return true;
 }
 
 }  // namespace host

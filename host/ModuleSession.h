@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/Host.h"
 #include "host/SettingsWindow.h"
@@ -48,5 +49,9 @@ class ModuleSession {
   Host editor_;
   HWND window_ = nullptr;
 };
+
+// The steps of a file the module's save button wrote, appended to `steps`, every line of
+// eight numbers as the module writes them; false when the file cannot be opened.
+bool ReadSavedSteps(const std::string& path, std::vector<SequenceRecord>& steps);
 
 }  // namespace host

@@ -105,18 +105,8 @@ std::vector<SequenceRecord> Session::SavedSteps() {
   const ScratchFile scratch("sequence");
   const std::string& saved = scratch.Path;
   SaveSequence(saved);
-  FILE* file = std::fopen(saved.c_str(), "rb");
-  if (file == nullptr) Fail("cannot read back the saved sequence " + saved);
   std::vector<SequenceRecord> records;
-  char line[256];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    SequenceRecord r{};
-    if (std::sscanf(line, "%d, %d, %d, %d, %d, %d, %d, %d", &r.Frame, &r.StartX, &r.StartY,
-                    &r.Width, &r.Height, &r.ApexX, &r.ApexY, &r.Spherical) == 8) {
-      records.push_back(r);
-    }
-  }
-  std::fclose(file);
+  if (!host::ReadSavedSteps(saved, records)) Fail("cannot read back the saved sequence " + saved);
   return records;
 }
 
