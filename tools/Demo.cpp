@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tools/sequence/SequencePlot.h"
 #include "tools/sequence/SequenceTools.h"
 #include "tools/video/Output.h"
+#include "tools/video/VideoSource.h"
 #if defined(TOLVANE_TRACKING)
 #if defined(TOLVANE_FOOTAGE)
 #include "tools/track/FootageClip.h"
@@ -76,12 +78,41 @@ struct TrackedFrames {
   TrackBox Box;
   bool Real = false;
 };
+#if defined(TOLVANE_FOOTAGE)
+// The recording's frames as RGB, read as `render` reads video and converted to RGB as the
+// module's YcToRgb converts.
+RecordingFrames ReadRecording(const std::string& recording) {
+  struct Reader {
+    std::unique_ptr<VideoSource> Source;
+    VideoFrame Video;
+    std::unique_ptr<host::Frame> Frame;
+  };
+  auto reader = std::make_shared<Reader>();
+  reader->Source = OpenMediaFile(recording);
+  return [reader](Picture& rgb) {
+    if (!reader->Source->Read(reader->Video)) return false;
+    const VideoFormat& format = reader->Source->Format();
+    if (!reader->Frame) reader->Frame = std::make_unique<host::Frame>(format.Width, format.Height);
+    host::PlanesToPixels(PlanesOf(format, reader->Video.Samples.data()), format.Range,
+                         reader->Frame->Image(), reader->Frame->Stride());
+    rgb.Width = format.Width;
+    rgb.Height = format.Height;
+    rgb.Channels = 3;
+    rgb.Grey = false;
+    rgb.Pixels.resize(static_cast<size_t>(format.Width) * static_cast<size_t>(format.Height) * 3);
+    FrameToPicture(*reader->Frame, rgb);
+    return true;
+  };
+}
+#endif
+
 TrackedFrames MakeTrackedFrames(const Picture& card) {
   TrackedFrames t;
 #if defined(TOLVANE_FOOTAGE)
   const std::string recording = InstalledRecordingPath();
   if (!recording.empty()) {
-    const FootageClip clip(recording, FootagePath::Zoom, 300, TrackedFrameCount);
+    const FootageClip clip(ReadRecording(recording), recording, FootagePath::Zoom, 300,
+                           TrackedFrameCount);
     for (int32_t n = 0; n < clip.Frames(); ++n) t.Frames.push_back(clip.Frame(n));
     const FootageBox b = clip.Truth(FootagePatches()[0].Box, 0);  // the sign
     t.Box = {static_cast<int32_t>(std::lround(b.X)), static_cast<int32_t>(std::lround(b.Y)),

@@ -6,7 +6,6 @@
 #include <numbers>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 #include <stdexcept>
 
 namespace tools {
@@ -51,34 +50,34 @@ const std::vector<FootagePatch>& FootagePatches() {
   return patches;
 }
 
-FootageClip::FootageClip(const std::string& recording, FootagePath path, int32_t start,
-                         int32_t frames, int32_t width, int32_t height)
+FootageClip::FootageClip(const RecordingFrames& next, const std::string& recording,
+                         FootagePath path, int32_t start, int32_t frames, int32_t width,
+                         int32_t height)
     : path_(path), width_(width), height_(height), count_(frames) {
-  cv::VideoCapture video(recording, cv::CAP_FFMPEG);
-  if (!video.isOpened()) throw std::runtime_error("cannot read the recording " + recording);
-  cv::Mat bgr;
+  Picture read;
   for (int32_t n = 0; n < start; ++n) {
-    if (!video.grab())
+    if (!next(read))
       throw std::runtime_error(recording + " ends before frame " + std::to_string(start));
   }
   for (int32_t n = 0; n < frames; ++n) {
-    if (!video.read(bgr)) throw std::runtime_error(recording + " ends before the clip does");
+    if (!next(read) || read.Channels != 3)
+      throw std::runtime_error(recording + " ends before the clip does");
     const Window w = WindowAt(n);
     // Clip pixel -> recording pixel: the window's centre, turned and scaled.
     const double c = std::cos(w.Turn) * w.Zoom, s = std::sin(w.Turn) * w.Zoom;
     const double ox = width / 2.0, oy = height / 2.0;
     const cv::Matx23d toSource(c, -s, w.CentreX - c * ox + s * oy, s, c,
                                w.CentreY - s * ox - c * oy);
+    // Each channel alone, so RGB in gives RGB out.
+    const cv::Mat rgb(read.Height, read.Width, CV_8UC3, read.Pixels.data());
     cv::Mat seen;
-    cv::warpAffine(bgr, seen, toSource, cv::Size(width, height),
+    cv::warpAffine(rgb, seen, toSource, cv::Size(width, height),
                    cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-    cv::Mat rgb;
-    cv::cvtColor(seen, rgb, cv::COLOR_BGR2RGB);
     Picture p;
     p.Width = width;
     p.Height = height;
     p.Channels = 3;
-    p.Pixels.assign(rgb.data, rgb.data + static_cast<size_t>(width) * height * 3);
+    p.Pixels.assign(seen.data, seen.data + static_cast<size_t>(width) * height * 3);
     frames_.push_back(std::move(p));
   }
 }

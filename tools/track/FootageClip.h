@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,20 @@ struct FootagePatch {
 // Five patches: plain, at the frame's edge, and under or beside passing pedestrians.
 const std::vector<FootagePatch>& FootagePatches();
 
+// The recording's next frame as RGB; false at its end. Throws std::runtime_error when
+// the recording cannot be read.
+using RecordingFrames = std::function<bool(Picture& rgb)>;
+
 class FootageClip {
  public:
   // `frames` frames of the recording from `start` on, seen along `path`, `width` x
-  // `height`. Throws std::runtime_error when the recording cannot be read.
+  // `height`, read by `next` (`recording` names it in messages). Throws
+  // std::runtime_error when the recording ends before the clip does.
+  FootageClip(const RecordingFrames& next, const std::string& recording, FootagePath path,
+              int32_t start, int32_t frames, int32_t width = 480, int32_t height = 360);
+  // The same read with OpenCV's video reading: the tests' and the benchmark's clips,
+  // defined with the test support (tests/support/FootageRecording.cpp), so that the tool
+  // itself does not load OpenCV's video reading and what it pulls in.
   FootageClip(const std::string& recording, FootagePath path, int32_t start, int32_t frames,
               int32_t width = 480, int32_t height = 360);
 
