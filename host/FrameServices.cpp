@@ -2,7 +2,12 @@
 #include "host/FrameServices.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/ColourConvert.h"
 
@@ -14,12 +19,34 @@ bool SameBgr(const PixelBGR& a, const PixelBGR& b) {
   return a.B == b.B && a.G == b.G && a.R == b.R;
 }
 
+// The number of leading bytes a and b have in common, at most n: 16 at a time where there
+// is SSE2 (the rows compared are mostly alike).
+size_t CommonBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    if (same != 0xFFFFu) return i + static_cast<size_t>(std::countr_one(same));
+  }
+#endif
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
 // Calls run(first, count) for each run of pixels where `from` differs from `read`.
 template <typename Run>
 void ForChangedRuns(const PixelBGR* from, const PixelBGR* read, int32_t count, Run run) {
+  const auto* a = reinterpret_cast<const uint8_t*>(from);
+  const auto* b = reinterpret_cast<const uint8_t*>(read);
   int32_t i = 0;
   while (i < count) {
-    while (i < count && SameBgr(from[i], read[i])) ++i;
+    // The first pixel with a byte unlike its read one.
+    const size_t at = static_cast<size_t>(i) * sizeof(PixelBGR);
+    const size_t common =
+        CommonBytes(a + at, b + at, static_cast<size_t>(count - i) * sizeof(PixelBGR));
+    i += static_cast<int32_t>(common / sizeof(PixelBGR));
     const int32_t first = i;
     while (i < count && !SameBgr(from[i], read[i])) ++i;
     if (i > first) run(first, i - first);
