@@ -88,6 +88,28 @@ void FrameWork::Take(const FrameProcInfo& frame) {
   writes_.clear();
   written_.clear();
   rowWriting_.assign(static_cast<size_t>(height_), 0);
+  writtenSpans_.assign(static_cast<size_t>(height_), Span{0, 0});
+}
+
+void FrameWork::MarkWritten(int32_t row, int32_t column, int32_t count) {
+  if (row < 0 || row >= height_ || count <= 0) return;
+  Span& span = writtenSpans_[static_cast<size_t>(row)];
+  const int32_t end = std::min(column + count, width_);
+  column = std::max(column, 0);
+  if (column >= end) return;
+  if (span.End == 0) {
+    span = {column, end};
+  } else {
+    span = {std::min(span.First, column), std::max(span.End, end)};
+  }
+}
+
+bool FrameWork::Written(int32_t row, int32_t& first, int32_t& end) const {
+  if (row < 0 || row >= height_) return false;
+  const Span& span = writtenSpans_[static_cast<size_t>(row)];
+  first = span.First;
+  end = span.End;
+  return span.End > 0;
 }
 
 bool FrameWork::Cached(int32_t row, int32_t end) const {
@@ -229,7 +251,7 @@ bool FrameServices::Locate(const void* p, int32_t count, Place& place) const {
   return place.Column + static_cast<int64_t>(count) <= w.width_;
 }
 
-void FrameServices::UseRows(const void* p, size_t bytes, bool written) {
+void FrameServices::UseRows(const void* p, size_t bytes, bool written, bool wholeRows) {
   if (!TouchesFrame(p, bytes)) return;
   FrameWork& w = *work_;
   const auto base = reinterpret_cast<uintptr_t>(w.image_);
@@ -240,7 +262,10 @@ void FrameServices::UseRows(const void* p, size_t bytes, bool written) {
       std::min((at + bytes - 1 - base) / rowBytes, static_cast<size_t>(w.height_ - 1));
   for (size_t row = first; row <= last; ++row) {
     if (w.BeforeRowUse) w.BeforeRowUse(static_cast<int32_t>(row), w.width_);
-    if (written) w.Forget(static_cast<int32_t>(row));
+    if (written) {
+      w.Forget(static_cast<int32_t>(row));
+      if (wholeRows) w.MarkWritten(static_cast<int32_t>(row), 0, w.width_);
+    }
   }
   if (!written) w.rowsConverted_ += static_cast<int64_t>(last - first + 1);
 }
@@ -307,6 +332,7 @@ int32_t FrameServices::RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count)
         // The row as converted ahead is what the module read: only the runs it changed.
         const PixelBGR* read = w.CachedRow(place.Row) + place.Column;
         ForChangedRuns(from, read, count, [&](int32_t first, int32_t n) {
+          w.MarkWritten(place.Row, place.Column + first, n);
           w.writes_.push_back({place.Row, place.Column + first, n, w.written_.size(), false});
           w.written_.insert(w.written_.end(), from + first, from + first + n);
           w.rowWriting_[static_cast<size_t>(place.Row)] = 1;
@@ -315,6 +341,7 @@ int32_t FrameServices::RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count)
         return 1;
       }
       w.Forget(place.Row);
+      w.MarkWritten(place.Row, place.Column, count);
       w.writes_.push_back({place.Row, place.Column, count, w.written_.size(), keep_});
       w.written_.insert(w.written_.end(), from, from + count);
       w.rowWriting_[static_cast<size_t>(place.Row)] = 1;
@@ -322,21 +349,26 @@ int32_t FrameServices::RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count)
     }
     w.Land(*pool_, true);
   }
-  // Only a run wholly within one row of the frame and apart from its source is kept.
-  const bool keep =
-      keep_ && active_ && Locate(to, count, place) && !TouchesFrame(from, bytes * sizeof(PixelBGR));
+  // A run wholly within one row of the frame and apart from its source: only that run
+  // is written (else every row it touches counts as written), and only such a run is kept.
+  const bool located =
+      active_ && Locate(to, count, place) && !TouchesFrame(from, bytes * sizeof(PixelBGR));
+  const bool keep = keep_ && located;
   // The row as the module read it, when it was kept (the data stays when it is forgotten).
   const bool remembered = keep && work_->Cached(place.Row, place.Column + count);
   if (active_) {
     UseRows(from, bytes * sizeof(PixelBGR), false);
-    UseRows(to, bytes * sizeof(PixelYC), true);
+    UseRows(to, bytes * sizeof(PixelYC), true, !located);
   }
   if (remembered) {
     const PixelBGR* read = work_->CachedRow(place.Row) + place.Column;
-    ForChangedRuns(from, read, count,
-                   [&](int32_t first, int32_t n) { RgbToYcPixels(to + first, from + first, n); });
+    ForChangedRuns(from, read, count, [&](int32_t first, int32_t n) {
+      work_->MarkWritten(place.Row, place.Column + first, n);
+      RgbToYcPixels(to + first, from + first, n);
+    });
     return 1;
   }
+  if (located) work_->MarkWritten(place.Row, place.Column, count);
   if (keep) {
     RgbToYcKeeping(to, from, count);
     return 1;

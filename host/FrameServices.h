@@ -37,6 +37,15 @@ class FrameWork {
   // Frame rows converted ahead or on request since the frame began.
   int64_t RowsConverted() const { return rowsConverted_; }
 
+  // The image the frame's services serve (the frame, or a window of it).
+  const PixelYC* Image() const { return image_; }
+  // The columns first .. end - 1 of row `row` of that image hold every pixel a service
+  // wrote into since the frame began (none: false): a conversion into the frame, or
+  // one that landed or waits to; a pixel a write kept counts or not. The rest of the row
+  // holds what it held when the frame began, whatever the module wrote through the
+  // services; what the module writes by itself (in the range-check view) is not seen.
+  bool Written(int32_t row, int32_t& first, int32_t& end) const;
+
  private:
   friend class FrameServices;
   struct Write {
@@ -56,6 +65,8 @@ class FrameWork {
   // The row read on request, from column 0 up to `end`, kept as the module read it (one
   // thread, keeping unchanged pixels: what a write is compared with).
   void Remember(int32_t row, int32_t end, const PixelBGR* read);
+  // Columns column .. column + count - 1 of `row` written (see Written).
+  void MarkWritten(int32_t row, int32_t column, int32_t count);
   // Rows first .. first + rows - 1 converted up to `end` into the cache, over the pool.
   void Convert(WorkPool& pool, int32_t first, int32_t rows, int32_t end, bool urgent);
   void Land(WorkPool& pool, bool urgent);
@@ -71,8 +82,13 @@ class FrameWork {
   std::vector<Write> writes_;
   std::vector<PixelBGR> written_;    // the writes' sources, copied when they were asked
   std::vector<uint8_t> rowWriting_;  // per frame row: a write into it is waiting
-  bool ready_ = false;               // converted ahead for the callback about to run
-  bool keep_ = false;                // pixels written back as they were stay (see KeepUnchanged)
+  struct Span {
+    int32_t First;
+    int32_t End;  // 0: nothing written
+  };
+  std::vector<Span> writtenSpans_;  // per frame row: the columns written (see Written)
+  bool ready_ = false;              // converted ahead for the callback about to run
+  bool keep_ = false;               // pixels written back as they were stay (see KeepUnchanged)
 };
 
 class FrameServices final : public ConversionServices {
@@ -123,9 +139,9 @@ class FrameServices final : public ConversionServices {
   bool TouchesFrame(const void* p, size_t bytes) const;
   // Where a run of `count` pixels at `p` lies in the frame, when it lies within one row.
   bool Locate(const void* p, int32_t count, Place& place) const;
-  // Calls BeforeRowUse for (and forgets what was converted ahead of) the rows a run of
-  // bytes of the frame covers.
-  void UseRows(const void* p, size_t bytes, bool written);
+  // Calls BeforeRowUse for (and, when written, forgets what was converted ahead of and
+  // marks wholly written) the rows a run of bytes of the frame covers.
+  void UseRows(const void* p, size_t bytes, bool written, bool wholeRows = true);
   // Row `row` converted up to `end`, with those likely to be asked next.
   void ConvertAt(int32_t row, int32_t end);
 

@@ -365,4 +365,37 @@ void PixelsToPlanes(const PixelYC* image, int32_t stride, YccRange range, YccPla
   }
 }
 
+void PixelsToPlanesColumns(const PixelYC* image, int32_t stride, YccRange range, YccPlanes& p,
+                           int32_t first, int32_t end) {
+  // Blocks wider or taller than two pixels take the whole rows: the columns around give
+  // their own bytes back.
+  if (p.ShiftX > 1 || p.ShiftY > 1 || (first <= 0 && end >= p.Width)) {
+    PixelsToPlanes(image, stride, range, p);
+    return;
+  }
+  first = std::max(first, 0);
+  end = std::min(end, p.Width);
+  if (first >= end) return;
+  const int32_t width = end - first;
+  const Coding luma = LumaCoding(range);
+  for (int32_t y = 0; y < p.Height; ++y) {
+    RowToLuma(image + static_cast<ptrdiff_t>(y) * stride + first, width, luma,
+              p.Y + static_cast<ptrdiff_t>(y) * p.Width + first);
+  }
+  const Coding chroma = ChromaCoding(range);
+  const int32_t chromaWidth = p.ChromaWidth();
+  const int32_t chromaFirst = first >> p.ShiftX;
+  for (int32_t cy = 0; cy < p.ChromaHeight(); ++cy) {
+    const int32_t y0 = cy << p.ShiftY;
+    const PixelYC* row0 = image + static_cast<ptrdiff_t>(y0) * stride + first;
+    const PixelYC* row1 = p.ShiftY == 1 && y0 + 1 < p.Height ? row0 + stride : nullptr;
+    const ptrdiff_t at = static_cast<ptrdiff_t>(cy) * chromaWidth + chromaFirst;
+    if (p.ShiftX == 1) {
+      RowToChroma<1>(row0, row1, width, chroma, p.Cb + at, p.Cr + at);
+    } else {
+      RowToChroma<0>(row0, row1, width, chroma, p.Cb + at, p.Cr + at);
+    }
+  }
+}
+
 }  // namespace host

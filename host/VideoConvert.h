@@ -46,7 +46,15 @@ void PlanesToPixels(const YccPlanes& planes, YccRange range, PixelYC* image, int
 // A PixelYC image back to the planes, averaging chroma over each subsampled block.
 void PixelsToPlanes(const PixelYC* image, int32_t stride, YccRange range, YccPlanes& planes);
 
-// Both work on a band of rows as well, one call per band (from any threads, bands not
+// The same for columns first .. end - 1 of every row only: the luma samples of those
+// columns and the chroma samples of the blocks they cover, nothing else of the planes
+// (with blocks wider or taller than two pixels, the whole rows). first must be a multiple
+// of 1 << ShiftX, and so must end unless it is the width; the samples written are those
+// PixelsToPlanes writes there.
+void PixelsToPlanesColumns(const PixelYC* image, int32_t stride, YccRange range, YccPlanes& planes,
+                           int32_t first, int32_t end);
+
+// All three work on a band of rows as well, one call per band (from any threads, bands not
 // overlapping): a YccPlanes of the picture's width whose Height is the band's rows, Y
 // pointing at the band's first row R, Cb and Cr at chroma row R >> ShiftY, and the image
 // pointer at the band's first row. R must be a multiple of 1 << ShiftY, and so must the

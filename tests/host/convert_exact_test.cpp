@@ -602,3 +602,69 @@ TEST(VideoConvertExact, ValuesByHand) {
 }
 
 }  // namespace
+
+// Converting back only some columns writes exactly the samples a whole conversion writes
+// for those columns (luma of the columns, chroma of the blocks they cover) and leaves every
+// other sample as it was; blocks wider than two pixels take the whole rows.
+TEST(VideoConvertExact, ColumnsGiveTheWholeConversionsSamplesThereAndNothingElse) {
+  struct Case {
+    const char* Name;
+    int ShiftX, ShiftY;
+    int32_t Width;
+    int32_t First, End;
+  };
+  const Case cases[] = {
+      {"420 all", 1, 1, 37, 0, 37},
+      {"420 left edge", 1, 1, 37, 0, 2},
+      {"420 middle", 1, 1, 37, 4, 20},
+      {"420 odd right edge", 1, 1, 37, 10, 37},
+      {"420 even right edge", 1, 1, 36, 30, 36},
+      {"420 nothing", 1, 1, 37, 6, 6},
+      {"422 middle", 1, 0, 37, 8, 16},
+      {"422 odd right edge", 1, 0, 37, 36, 37},
+      {"444 one column", 0, 0, 37, 13, 14},
+      {"444 odd span", 0, 0, 37, 3, 26},
+      {"410 whole rows", 2, 1, 37, 4, 8},
+  };
+  std::mt19937 random(29);
+  for (const Case& c : cases) {
+    constexpr int32_t Height = 23;
+    const int32_t stride = c.Width + 5;
+    std::vector<PixelYC> image(static_cast<size_t>(stride) * Height);
+    std::uniform_int_distribution<int> luma(-600, 4700), chroma(-2300, 2300);
+    for (PixelYC& p : image) {
+      p = PixelYC{static_cast<int16_t>(luma(random)), static_cast<int16_t>(chroma(random)),
+                  static_cast<int16_t>(chroma(random))};
+    }
+    for (const YccRange range : {YccRange::Studio, YccRange::Full}) {
+      Planes before(c.Width, Height, c.ShiftX, c.ShiftY);
+      for (uint8_t& b : before.bytes) b = static_cast<uint8_t>(random());
+      Planes whole(before);
+      host::PixelsToPlanes(image.data(), stride, range, whole.view);
+      // What the columns' call should leave: `before`, with the whole call's samples of the
+      // columns and of the blocks they cover (every sample, for wide blocks).
+      Planes want(before);
+      const bool rows = c.ShiftX > 1 || c.ShiftY > 1;
+      for (int32_t y = 0; y < Height; ++y) {
+        for (int32_t x = 0; x < c.Width; ++x) {
+          const size_t at = static_cast<size_t>(y) * c.Width + x;
+          if (rows || (x >= c.First && x < c.End)) want.bytes[at] = whole.bytes[at];
+        }
+      }
+      const int32_t chromaWidth = before.view.ChromaWidth();
+      for (int32_t cy = 0; cy < before.view.ChromaHeight(); ++cy) {
+        for (int32_t cx = 0; cx < chromaWidth; ++cx) {
+          const int32_t x0 = cx << c.ShiftX;
+          const int32_t x1 = std::min(c.Width, x0 + (1 << c.ShiftX));
+          if (!rows && (x1 <= c.First || x0 >= c.End)) continue;
+          const size_t at = before.luma + static_cast<size_t>(cy) * chromaWidth + cx;
+          want.bytes[at] = whole.bytes[at];
+          want.bytes[at + before.chroma] = whole.bytes[at + before.chroma];
+        }
+      }
+      Planes got(before);
+      host::PixelsToPlanesColumns(image.data(), stride, range, got.view, c.First, c.End);
+      EXPECT_EQ(got.bytes, want.bytes) << c.Name << (range == YccRange::Full ? ", full" : "");
+    }
+  }
+}

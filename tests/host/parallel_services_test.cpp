@@ -264,6 +264,80 @@ TEST(ParallelServices, AFrameLikeTheLastConvertsItsRowsOnce) {
   EXPECT_EQ(work.RowsConverted(), 250);
 }
 
+// The columns the services say were written into hold every pixel of the frame that
+// changed, whichever way the requests were served and whether unchanged colours keep their
+// pixels: what lets a host convert back only those columns.
+TEST(ParallelServices, WrittenColumnsHoldEveryChangedPixel) {
+  for (const Script& s : Scripts()) {
+    const host::Frame in = Noise(s.Width, s.Height, s.Stride, 4);
+    for (const bool keep : {false, true}) {
+      for (const int threads : {1, 2, 7}) {
+        for (const bool ahead : {false, true}) {
+          SCOPED_TRACE(testing::Message() << s.Name << ", " << threads << " threads"
+                                          << (keep ? ", keeping" : "") << (ahead ? ", ahead" : ""));
+          host::WorkPool pool(threads);
+          host::FrameServices services;
+          services.UsePool(&pool);
+          services.KeepUnchanged(keep);
+          host::FrameWork work;
+          const Outcome got = RunScript(s, &services, ahead ? &work : nullptr, in, false);
+          const host::FrameWork& served = services.Work();
+          for (int32_t y = 0; y < s.Height; ++y) {
+            int32_t first = 0;
+            int32_t end = 0;
+            const bool written = served.Written(y, first, end);
+            for (int32_t x = 0; x < s.Width; ++x) {
+              const size_t at = host::Frame::GuardPixels + static_cast<size_t>(y) * s.Stride + x;
+              const PixelYC a = got.Frame[at];
+              const PixelYC b = in.Storage()[at];
+              if (a.Y == b.Y && a.Cb == b.Cb && a.Cr == b.Cr) continue;
+              EXPECT_TRUE(written && x >= first && x < end)
+                  << "pixel (" << x << ", " << y << ") changed outside the columns written, "
+                  << (written ? std::to_string(first) + " to " + std::to_string(end) : "none");
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Which columns count as written: the runs written into, and no more, while the frame is
+// served run by run; rows nobody wrote into count as unwritten.
+TEST(ParallelServices, WrittenColumnsAreTheRunsWrittenInto) {
+  struct Case {
+    const char* Name;
+    std::vector<Op> Ops;
+    int32_t Row, First, End;  // End 0: not written
+  };
+  const Case cases[] = {
+      {"one run", {R(3, 0, 40), W(3, 10, 5)}, 3, 10, 15},
+      {"two runs apart", {W(3, 30, 5), W(3, 2, 4)}, 3, 2, 35},
+      {"a row read only", {R(3, 0, 40), W(4, 0, 40)}, 3, 0, 0},
+      {"the row below a write", {W(3, 0, 40)}, 4, 0, 0},
+      {"a run across rows: both wholly", {W(5, 30, 20)}, 6, 0, 40},
+  };
+  for (const Case& c : cases) {
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << c.Name << ", " << threads << " threads");
+      const Script s{c.Name, 40, 24, 45, c.Ops};
+      const host::Frame in = Noise(s.Width, s.Height, s.Stride, 8);
+      host::WorkPool pool(threads);
+      host::FrameServices services;
+      services.UsePool(&pool);
+      RunScript(s, &services, nullptr, in, false);
+      int32_t first = 0;
+      int32_t end = 0;
+      const bool written = services.Work().Written(c.Row, first, end);
+      EXPECT_EQ(written, c.End > 0);
+      if (written) {
+        EXPECT_EQ(first, c.First);
+        EXPECT_EQ(end, c.End);
+      }
+    }
+  }
+}
+
 // Every colour comes back unchanged through RgbToYc and then YcToRgb, from RGBA or BGR
 // and back to either, and both ways in give the same PixelYC: what lets an RGBA frame
 // be warped without converting a pixel.

@@ -101,7 +101,8 @@ void RenderOneByOne(Session& session, VideoSource& source, VideoSink& out,
     fill.Start(planes, header.Range, frame, lazy ? nullptr : &given);
     if (!lazy) fill.All(pool);
     session.Render(frame, static_cast<int32_t>(video.Number));
-    ChangedFrameToPlanes(pool, frame, lazy ? nullptr : &given, header.Range, planes, &fill);
+    ChangedFrameToPlanes(pool, frame, lazy ? nullptr : &given, header.Range, planes, &fill,
+                         lazy ? &services.Work() : nullptr);
     out.Write(video);
     written(++count);
   }
@@ -253,7 +254,8 @@ class Pipeline {
     while (toConvertOut_.Pop(slot)) {
       host::YccPlanes planes = PlanesOf(header_, slot->Video.Samples.data());
       session_.Editor().Conversions.Land(*slot->Work);
-      ChangedFrameToPlanes(pool_, *slot->Frame, nullptr, header_.Range, planes, &slot->Fill);
+      ChangedFrameToPlanes(pool_, *slot->Frame, nullptr, header_.Range, planes, &slot->Fill,
+                           lazy_ ? slot->Work : nullptr);
       freeFrames_.Push(slot->Held);
       slot->Held = nullptr;
       slot->Frame = nullptr;
@@ -387,11 +389,48 @@ bool Unchanged(const host::Frame& frame, const host::Frame* given, const FrameFi
 
 }  // namespace
 
+namespace {
+
+// The columns of a row group the services wrote into, in the frame's columns and widened
+// to whole chroma blocks: false when they wrote into none of its rows.
+bool WrittenColumns(const host::FrameWork& work, ptrdiff_t left, int32_t first, int32_t rows,
+                    int32_t shiftX, int32_t width, int32_t& from, int32_t& to) {
+  bool any = false;
+  for (int32_t r = first; r < first + rows; ++r) {
+    int32_t a = 0;
+    int32_t b = 0;
+    if (!work.Written(r, a, b)) continue;
+    from = any ? std::min(from, a) : a;
+    to = any ? std::max(to, b) : b;
+    any = true;
+  }
+  if (!any) return false;
+  const int32_t block = 1 << shiftX;
+  from = static_cast<int32_t>((from + left) / block * block);
+  to = static_cast<int32_t>(std::min<ptrdiff_t>((to + left + block - 1) / block * block, width));
+  return from < to;
+}
+
+// Where the image `work` served starts in the frame's row 0, when it lies there.
+bool WindowLeft(const host::Frame& frame, const host::FrameWork& work, ptrdiff_t& left) {
+  if (work.Image() == nullptr) return false;
+  const auto base = reinterpret_cast<uintptr_t>(frame.Image());
+  const auto at = reinterpret_cast<uintptr_t>(work.Image());
+  if (at < base || (at - base) % sizeof(PixelYC) != 0) return false;
+  left = static_cast<ptrdiff_t>((at - base) / sizeof(PixelYC));
+  return left < frame.Width();
+}
+
+}  // namespace
+
 int32_t ChangedFrameToPlanes(host::WorkPool& pool, const host::Frame& frame,
                              const host::Frame* given, host::YccRange range,
-                             host::YccPlanes& planes, const FrameFill* filled) {
+                             host::YccPlanes& planes, const FrameFill* filled,
+                             const host::FrameWork* written) {
   const int32_t group = 1 << planes.ShiftY;
   const size_t rowBytes = static_cast<size_t>(planes.Width) * sizeof(PixelYC);
+  ptrdiff_t left = 0;
+  if (written != nullptr && !WindowLeft(frame, *written, left)) written = nullptr;
   std::atomic<int32_t> converted{0};
   host::ForRowChunks(pool, planes.Height, group, planes.Width, [&](int32_t first, int32_t end) {
     auto convertBack = [&](int32_t from, int32_t to) {
@@ -400,6 +439,22 @@ int32_t ChangedFrameToPlanes(host::WorkPool& pool, const host::Frame& frame,
       host::PixelsToPlanes(&frame.At(0, from), frame.Stride(), range, rows);
       converted.fetch_add(to - from, std::memory_order_relaxed);
     };
+    if (written != nullptr) {
+      // Group by group, only the columns written into.
+      for (int32_t y = first; y < end; y += group) {
+        const int32_t rows = end - y < group ? end - y : group;
+        int32_t from = 0;
+        int32_t to = 0;
+        if ((filled != nullptr && !filled->Filled(y >> planes.ShiftY)) ||
+            !WrittenColumns(*written, left, y, rows, planes.ShiftX, planes.Width, from, to)) {
+          continue;
+        }
+        host::YccPlanes part = PlanesRows(planes, y, y + rows);
+        host::PixelsToPlanesColumns(&frame.At(0, y), frame.Stride(), range, part, from, to);
+        converted.fetch_add(rows, std::memory_order_relaxed);
+      }
+      return;
+    }
     int32_t changedFrom = first;  // the first row of the changed groups not yet converted
     for (int32_t y = first; y < end; y += group) {
       const int32_t rows = end - y < group ? end - y : group;

@@ -57,10 +57,14 @@ class FrameFill {
 // The same for a frame converted from `planes` (every row group, or those `filled`
 // filled) and changed since: a group whose pixels are still those of `given` (when
 // there is one) is left as it is, since the round trip gives every byte back; the
-// others are converted back. Returns the number of rows converted back.
+// others are converted back. With `written`, the work of a frame the module changed only
+// through the conversion services (the warp view), only the columns they wrote into are
+// converted back, and groups they wrote nothing into not at all. Returns the number of
+// rows converted back.
 int32_t ChangedFrameToPlanes(host::WorkPool& pool, const host::Frame& frame,
                              const host::Frame* given, host::YccRange range,
-                             host::YccPlanes& planes, const FrameFill* filled = nullptr);
+                             host::YccPlanes& planes, const FrameFill* filled = nullptr,
+                             const host::FrameWork* written = nullptr);
 
 // Renders the frames `source` yields into `out` with `threads` threads (1: all on the
 // calling thread), each as the frame number the source gives it, calling written(n)
