@@ -38,7 +38,9 @@ Frame::Frame(int32_t width, int32_t height, int32_t stride)
   const size_t rows = height_ > 0 ? static_cast<size_t>(height_) : 0;
   const size_t image = rows * static_cast<size_t>(std::max(stride_, 0));
   pixels_.assign(image + 2 * GuardPixels, PixelYC{Canary, Canary, Canary});
-  Fill([](int32_t, int32_t) { return PixelYC{0, 0, 0}; });
+  // The image black, row by row (not through Fill's call a pixel: frames of 4K are made
+  // while a render waits for them).
+  for (int32_t y = 0; y < height_; ++y) std::fill_n(&At(0, y), width_, PixelYC{0, 0, 0});
 }
 
 void Frame::Fill(const std::function<PixelYC(int32_t, int32_t)>& colour) {
