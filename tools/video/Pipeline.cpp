@@ -89,19 +89,21 @@ void RenderOneByOne(Session& session, VideoSource& source, VideoSink& out,
   const VideoFormat& header = source.Format();
   host::WorkPool pool(1);
   host::Frame frame(header.Width, header.Height);
-  host::Frame given(header.Width, header.Height);
-  FrameFill fill;
   const bool lazy = ThroughServicesOnly(session);
+  // The copy to compare with, in the range-check view only.
+  std::unique_ptr<host::Frame> given =
+      lazy ? nullptr : std::make_unique<host::Frame>(header.Width, header.Height);
+  FrameFill fill;
   host::FrameServices& services = session.Editor().Conversions;
   if (lazy) services.BeforeRowUse() = [&](int32_t row, int32_t) { fill.Row(row); };
   VideoFrame video;
   int32_t count = 0;
   while (source.Read(video)) {
     host::YccPlanes planes = PlanesOf(header, video.Samples.data());
-    fill.Start(planes, header.Range, frame, lazy ? nullptr : &given);
+    fill.Start(planes, header.Range, frame, given.get());
     if (!lazy) fill.All(pool);
     session.Render(frame, static_cast<int32_t>(video.Number));
-    ChangedFrameToPlanes(pool, frame, lazy ? nullptr : &given, header.Range, planes, &fill,
+    ChangedFrameToPlanes(pool, frame, given.get(), header.Range, planes, &fill,
                          lazy ? &services.Work() : nullptr);
     out.Write(video);
     written(++count);
