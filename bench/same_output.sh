@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2086 # the options are split into words on purpose
 # Proves that two builds of `tolvane render` write the same bytes: renders a set of clips
 # (testsrc2 and frames of random values that reach below 16 and above 235; 4:2:0, 4:2:2
 # and 4:4:4; studio and full range; odd and even sizes up to 3840x2160) in both views, with

@@ -5,12 +5,15 @@
 # in range-check view with the defaults, with one thread and with the default; against
 # ffmpeg -vf null (the pipe's own cost) and lenscorrection, a whole-frame radial remap,
 # with its default threads and with one. Prints medians, frames per second and ratios,
-# then the peak memory of `tolvane render` (/usr/bin/time -v), and last the table of
-# the warp view against its targets. The machine's load average is printed before and
-# after each run.
+# then the peak memory of `tolvane render` (/usr/bin/time -v), the table of the warp view
+# against its targets, and last, at 1280x720, paired rounds: the warp render and
+# lenscorrection back to back, with the default threads and with one, so that both meet
+# the same load on a shared machine, and the median of the rounds' ratios. The machine's
+# load average is printed before and after each run.
 #
 # Usage: bench/throughput.sh TOLVANE
-# Environment: BENCH_RUNS (default 7), BENCH_FRAMES (default 300; 60 at 3840x2160, or
+# Environment: BENCH_RUNS (default 7), BENCH_PAIRS (paired rounds, default 15; 0: none),
+# BENCH_FRAMES (default 300; 60 at 3840x2160, or
 # BENCH_FRAMES_2160), BENCH_SIZES (default "1280x720 1920x1080 3840x2160"), BENCH_DIR
 # (the clips, kept between runs; default
 # ${TMPDIR:-/tmp}/tolvane-bench), BENCH_OUT (the outputs, removed at the end; default a
@@ -37,7 +40,7 @@ else
   out=$dir/out-$$
 fi
 mkdir -p "$out"
-trap 'rm -f "$out"/tolvane.y4m "$out"/ffmpeg.y4m; rmdir "$out" 2> /dev/null || true' EXIT
+trap 'rm -f "$out"/tolvane.y4m "$out"/ffmpeg.y4m "$out"/wall; rmdir "$out" 2> /dev/null || true' EXIT
 to="-o $out/tolvane.y4m"
 ff="-f yuv4mpegpipe -y $out/ffmpeg.y4m"
 
@@ -127,5 +130,36 @@ echo "| host, warp view | frames/s | ratio | peers in the same run |"
 echo "|---|---|---|---|"
 for line in "${table[@]}"; do echo "$line"; done
 for line in "${summary[@]}"; do echo "- $line"; done
+pairs=${BENCH_PAIRS:-15}
+clip=$dir/testsrc2-1280x720-$(frames_of 1280x720).y4m
+if [ "$pairs" -gt 0 ] && [ -s "$clip" ]; then
+  # Wall seconds of one command.
+  wall() {
+    /usr/bin/time -f %e -o "$out/wall" "$@" > /dev/null 2>&1
+    tail -1 "$out/wall"
+  }
+  many=()
+  one=()
+  before=$(load)
+  for _ in $(seq "$pairs"); do
+    # shellcheck disable=SC2086
+    a=$(wall ffmpeg -nostdin -v error -i "$clip" -vf "$lens" $ff)
+    # shellcheck disable=SC2086
+    b=$(wall "$tool" render "$clip" $to $warp)
+    # shellcheck disable=SC2086
+    c=$(wall ffmpeg -nostdin -v error -threads 1 -filter_threads 1 -i "$clip" -vf "$lens" $ff)
+    # shellcheck disable=SC2086
+    d=$(wall "$tool" render "$clip" $to --threads 1 $warp)
+    many+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')")
+    one+=("$(awk -v c="$c" -v d="$d" 'BEGIN { printf "%.3f", d / c }')")
+  done
+  middle() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+  echo
+  echo "### Paired rounds at 1280x720, warp view (load average before: $before; after: $(load))"
+  echo
+  echo "- tolvane render / lenscorrection, default threads (target <= 0.6): ${many[*]}; median $(middle "${many[@]}")"
+  echo "- tolvane render --threads 1 / one-thread lenscorrection (target <= 0.83): ${one[*]}; median $(middle "${one[@]}")"
+fi
+
 echo
 echo "load average after: $(load)"
