@@ -36,8 +36,8 @@ clip odd 721x483 6 yuv420p testsrc2
 clip src422 1280x720 6 yuv422p testsrc2
 clip src444 960x540 6 yuv444p testsrc2
 clip full720 1280x720 6 yuvj420p testsrc2 full
-for spec in "noise720 1280x720 yuv420p" "noise1080 1920x1080 yuv420p" "noise422 1366x768 yuv422p" "noiseodd 999x577 yuv420p"; do
-  set -- $spec
+for noisy in "noise720 1280x720 yuv420p" "noise1080 1920x1080 yuv420p" "noise422 1366x768 yuv422p" "noiseodd 999x577 yuv420p"; do
+  set -- $noisy
   if [ ! -s "$dir/$1.y4m" ]; then
     ffmpeg -nostdin -y -v error -f lavfi -i "$(noise "$2" "$3")" -frames:v 6 -strict -1 \
       -f yuv4mpegpipe "$dir/$1.y4m.part"
