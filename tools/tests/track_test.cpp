@@ -277,6 +277,45 @@ TEST(Track, KeysAreKeptExactlyAndTracksMeetBetweenThem) {
   EXPECT_EQ(lost.Steps.size(), 60u - 26u);
 }
 
+// The frames kept for tracking backwards go to a temporary file past the memory budget:
+// the same steps whether all, some or none of them are in memory, with keys in mid-clip so
+// that frames are read back in both directions and out of order.
+TEST(Track, FramesPastTheMemoryBudgetGiveTheSameSteps) {
+  const FootageClip* clip = Footage(FootagePath::Pan, 0, 60);
+  NEED(clip, "opencv-doc");
+  const FootageBox& patch = Patch("tripod");
+  const Frames frames = FramesOf(*clip);
+  TrackRequest request;
+  request.Keys = {KeyAt(KeyBox(*clip, patch, 20), 20), KeyAt(KeyBox(*clip, patch, 45), 45)};
+  request.First = 3;
+  const TrackResult inMemory = TrackFrames(frames.Source(), request, Ranges());
+  ASSERT_EQ(inMemory.Spooled, 0);
+  ASSERT_EQ(inMemory.Steps.size(), 57u);
+  const int64_t frameBytes = int64_t{frames.Width} * frames.Height;
+  struct Case {
+    const char* Name;
+    int64_t Budget;
+    int64_t Spooled;  // of the 43 frames 3 to 45
+  };
+  const Case cases[] = {
+      {"none in memory", 0, 43},
+      {"ten in memory", 10 * frameBytes + frameBytes / 2, 33},
+      {"all but one in memory", 42 * frameBytes, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    request.MemoryBudget = c.Budget;
+    const TrackResult r = TrackFrames(frames.Source(), request, Ranges());
+    EXPECT_EQ(r.Spooled, c.Spooled);
+    ASSERT_EQ(r.Steps.size(), inMemory.Steps.size());
+    for (size_t i = 0; i < r.Steps.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&r.Steps[i], &inMemory.Steps[i], sizeof r.Steps[i]), 0)
+          << "step " << i << ", frame " << r.Steps[i].Frame;
+    }
+    EXPECT_LE(Miss(*clip, patch, r.Steps[0]), 10);
+  }
+}
+
 // A photograph shifted by fractions of a pixel: the centre moves by the same fraction,
 // sign and all.
 TEST(Track, NextFindsFractionalShifts) {

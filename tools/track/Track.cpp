@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/track/FrameStore.h"
+
 namespace tools {
 
 namespace {
@@ -520,31 +522,22 @@ TrackResult TrackFrames(const FrameSource& next, const TrackRequest& request,
   // last key they are tracked as they come.
   const int32_t first = request.First;
   const int32_t lastKey = std::min(keys.back().Frame, request.Last);
-  std::vector<std::vector<uint8_t>> kept;
-  int32_t width = 0, height = 0;
+  std::unique_ptr<FrameStore> kept;
   LumaView view;
   int32_t n = 0;
   for (; n <= lastKey && next(view); ++n) {
-    if (n == 0) {
-      width = view.Width;
-      height = view.Height;
-    }
-    if (n < first) continue;
-    std::vector<uint8_t>& luma = kept.emplace_back(static_cast<size_t>(width) * height);
-    for (int32_t y = 0; y < height; ++y) {
-      std::copy_n(view.Pixels + y * view.Stride, width,
-                  luma.data() + static_cast<size_t>(y) * width);
-    }
+    if (n == 0) kept = std::make_unique<FrameStore>(view.Width, view.Height, request.MemoryBudget);
+    if (n >= first) kept->Add(view);
   }
   result.Frames = n;
   if (n <= keys.front().Frame) {
     Fail("the video ends at frame " + std::to_string(n - 1) + ", before the key at frame " +
          std::to_string(keys.front().Frame));
   }
-  auto keptView = [&](int32_t frame) {
-    return LumaView{width, height, width, kept[static_cast<size_t>(frame - first)].data()};
-  };
-  std::vector<TrackPoint> forwards(kept.size()), backwards(kept.size());
+  result.Spooled = kept->Spooled();
+  auto keptView = [&](int32_t frame) { return kept->Get(frame - first); };
+  const size_t keptCount = static_cast<size_t>(kept->Count());
+  std::vector<TrackPoint> forwards(keptCount), backwards(keptCount);
   int64_t done = 0;
   auto told = [&](const TrackPoint& p) {
     ++done;
