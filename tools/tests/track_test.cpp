@@ -277,6 +277,85 @@ TEST(Track, KeysAreKeptExactlyAndTracksMeetBetweenThem) {
   EXPECT_EQ(lost.Steps.size(), 60u - 26u);
 }
 
+// Real subjects checked by eye: a face in an animated film (opencv-doc's Megamind.avi) and
+// a man walking away from the camera beside another (vtest.avi, the recording itself, not a
+// window on it). There is no exact truth; the places below were read by eye from frames
+// enlarged on a 20 or 10 px grid (the point between the face's eyes, the centre of the
+// man's head), and the step's centre, less the key rectangle's own offset from that point
+// at the key (scaled with the step), must lie within the tolerance of it: on the subject,
+// not on the next one. A step on a shot of something else is wrong whatever its place.
+TEST(Track, StaysOnRealSubjectsCheckedByEye) {
+  struct Seen {
+    int32_t Frame;
+    double X, Y;  // by eye, in the video's pixels
+  };
+  struct Case {
+    const char* Name;
+    const char* Video;
+    int32_t Frames;
+    TrackBox Key;
+    int32_t KeyFrame;
+    double KeyX, KeyY;  // the point by eye at the key
+    std::vector<Seen> Truth;
+    double Tolerance;
+    std::vector<FrameRun> OtherShots;  // cuts to other characters: no step there
+  };
+  const Case cases[] = {
+      {"face, turning and talking, then other shots",
+       "Megamind.avi",
+       0,
+       {235, 165, 120, 150},
+       48,
+       305,
+       240,
+       {{4, 293.5, 234}, {24, 340, 264}, {60, 305, 277.5}, {96, 287.5, 208.5}, {190, 358, 237}},
+       15,
+       {{99, 154}, {201, 269}}},
+      {"man walking away, beside a woman",
+       "vtest.avi",
+       120,
+       {628, 252, 40, 64},
+       30,
+       648,
+       258,
+       {{60, 486.5, 209}, {90, 477.75, 164.75}, {114, 553.25, 140.5}},
+       10,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = InstalledSamplePath(c.Video);
+    NEED(path.empty() ? nullptr : &path, "opencv-doc");
+    const VideoLuma video = ReadVideoLuma(path, c.Frames);
+    Frames frames{video.Width, video.Height, video.Frames};
+    TrackRequest request;
+    request.Keys = {KeyAt(c.Key, c.KeyFrame)};
+    TrackRanges ranges;  // the frame's own, unclamped
+    for (int i = 0; i < 4; ++i) {
+      ranges.Min[i] = i < 2 ? -10000 : 1;
+      ranges.Max[i] = 10000;
+    }
+    const TrackResult r = TrackFrames(frames.Source(), request, ranges);
+    const double offsetX = c.Key.X + c.Key.Width / 2.0 - c.KeyX;
+    const double offsetY = c.Key.Y + c.Key.Height / 2.0 - c.KeyY;
+    for (const Seen& t : c.Truth) {
+      SCOPED_TRACE(testing::Message() << "frame " << t.Frame);
+      const auto s = std::find_if(r.Steps.begin(), r.Steps.end(),
+                                  [&](const SequenceRecord& x) { return x.Frame == t.Frame; });
+      ASSERT_NE(s, r.Steps.end()) << "no step";
+      const double scale = s->Height / (1.0 * c.Key.Height);
+      EXPECT_LE(std::hypot(s->StartX + s->Width / 2.0 - offsetX * scale - t.X,
+                           s->StartY + s->Height / 2.0 - offsetY * scale - t.Y),
+                c.Tolerance);
+    }
+    for (const SequenceRecord& s : r.Steps) {
+      for (const FrameRun& other : c.OtherShots) {
+        EXPECT_FALSE(s.Frame >= other.From && s.Frame <= other.To) << "a step at " << s.Frame;
+      }
+    }
+  }
+}
+
 // The frames kept for tracking backwards go to a temporary file past the memory budget:
 // the same steps whether all, some or none of them are in memory, with keys in mid-clip so
 // that frames are read back in both directions and out of order.

@@ -299,13 +299,13 @@ struct Tracker::State {
     size_t bestAt = 0;
     int most = 0;
     for (size_t i = 0; i < found.size(); ++i) {
-      int near = 0;
+      int agreeing = 0;
       for (const Found& g : found) {
         const double dx = g.X - found[i].X, dy = g.Y - found[i].Y;
-        if (dx * dx + dy * dy <= 1) ++near;
+        if (dx * dx + dy * dy <= 1) ++agreeing;
       }
-      if (near > most) {
-        most = near;
+      if (agreeing > most) {
+        most = agreeing;
         bestAt = i;
       }
     }
