@@ -151,6 +151,31 @@ TEST(Track, FollowsRealFootageOnEveryPath) {
   }
 }
 
+// A fast pan seen at every third frame (27 px a frame across, the content turning back at
+// the ends): a jump far beyond what the key's points alone are found again over, so each
+// frame is placed only by following the motion from the frame before.
+TEST(Track, FollowsJumpsBeyondTheKeysReachByTheMotionFromFrameToFrame) {
+  const FootageClip* clip = Footage(FootagePath::Fast, 150, 90);
+  NEED(clip, "opencv-doc");
+  for (const char* name : {"tripod", "road"}) {
+    SCOPED_TRACE(name);
+    const FootageBox& patch = Patch(name);
+    const Frames all = FramesOf(*clip);
+    Frames frames{all.Width, all.Height, {}};
+    for (size_t n = 0; n < all.Luma.size(); n += 3) frames.Luma.push_back(all.Luma[n]);
+    TrackRequest request;
+    request.Keys = {KeyAt(KeyBox(*clip, patch, 0), 0)};
+    const TrackResult r = TrackFrames(frames.Source(), request, Ranges());
+    EXPECT_TRUE(r.Unplaced.empty()) << DescribeRuns(r.Unplaced);
+    EXPECT_TRUE(r.Bridged.empty()) << DescribeRuns(r.Bridged);
+    ASSERT_EQ(r.Steps.size(), 30u);
+    for (SequenceRecord s : r.Steps) {
+      s.Frame *= 3;  // the clip's own frame
+      EXPECT_LE(Miss(*clip, patch, s), 10) << "frame " << s.Frame;
+    }
+  }
+}
+
 // --fixed-size keeps the key's size while the content grows.
 TEST(Track, FixedSizeKeepsTheKeysSize) {
   const FootageClip* clip = Footage(FootagePath::Zoom, 300, 60);
