@@ -123,6 +123,7 @@ struct FootageCase {
 TEST(Track, FollowsRealFootageOnEveryPath) {
   const FootageCase cases[] = {
       {"pan, at the left edge", FootagePath::Pan, "cones", 0},
+      {"pan, people standing behind the sign", FootagePath::Pan, "sign", 0},
       {"fast pan, pedestrians crossing", FootagePath::Fast, "road", 150},
       {"zoom to 4/3", FootagePath::Zoom, "tripod", 300},
       {"zoom, people standing by", FootagePath::Zoom, "stone", 300},
@@ -176,6 +177,30 @@ TEST(Track, FollowsJumpsBeyondTheKeysReachByTheMotionFromFrameToFrame) {
   }
 }
 
+// A higher --min-confidence places fewer frames, whichever way they are placed: every frame
+// placed by tracking has at least that confidence (on the sign, where people standing behind
+// it leave only part of the key to agree).
+TEST(Track, NoFrameIsPlacedBelowTheLeastConfidenceAskedFor) {
+  const FootageClip* clip = Footage(FootagePath::Pan, 0, 60);
+  NEED(clip, "opencv-doc");
+  const FootageBox& patch = Patch("sign");
+  const Frames frames = FramesOf(*clip);
+  size_t placedBefore = SIZE_MAX;
+  for (const double least : {0.08, 0.3, 0.5}) {
+    SCOPED_TRACE(testing::Message() << "--min-confidence " << least);
+    TrackRequest request;
+    request.Keys = {KeyAt(KeyBox(*clip, patch, 0), 0)};
+    request.MinConfidence = least;
+    request.MaxBridge = 0;
+    const TrackResult r = TrackFrames(frames.Source(), request, Ranges());
+    EXPECT_GE(r.LowestConfidence, least);
+    EXPECT_LE(r.Steps.size(), placedBefore);
+    placedBefore = r.Steps.size();
+    for (const SequenceRecord& s : r.Steps) EXPECT_LE(Miss(*clip, patch, s), 10) << s.Frame;
+  }
+  EXPECT_LT(placedBefore, 60u);  // 0.5 leaves some frames out
+}
+
 // --fixed-size keeps the key's size while the content grows.
 TEST(Track, FixedSizeKeepsTheKeysSize) {
   const FootageClip* clip = Footage(FootagePath::Zoom, 300, 60);
@@ -225,6 +250,8 @@ TEST(Track, CutIsALossBridgedWhenTheContentComesBack) {
   };
   const Case cases[] = {
       {"cut away and back", 20, 29, 50, {{20, 29}}, {}},
+      {"gap as long as a bridge", 20, 29, 10, {{20, 29}}, {}},
+      {"gap a frame longer than a bridge", 20, 29, 9, {}, {{20, 29}}},
       {"gap longer than a bridge", 20, 29, 5, {}, {{20, 29}}},
       {"never back", 20, 59, 50, {}, {{20, 59}}},
   };
