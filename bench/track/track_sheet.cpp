@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "host/Host.h"
-#include "tests/support/TrackClip.h"
 #include "tools/sequence/SequenceTools.h"
 #include "tools/track/FootageClip.h"
 #include "tools/track/Track.h"
