@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -444,6 +445,25 @@ TEST(Track, FramesPastTheMemoryBudgetGiveTheSameSteps) {
           << "step " << i << ", frame " << r.Steps[i].Frame;
     }
     EXPECT_LE(Miss(*clip, patch, r.Steps[0]), 10);
+  }
+  // No temporary folder to put them in: a one-line reason that names it.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string saved = tmpdir != nullptr ? tmpdir : "";
+  setenv("TMPDIR", "/nonexistent-tolvane-folder", 1);
+  request.MemoryBudget = 0;
+  try {
+    TrackFrames(frames.Source(), request, Ranges());
+    ADD_FAILURE() << "tracked without a temporary file";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot create a temporary file in "
+                                         "/nonexistent-tolvane-folder/"),
+              std::string::npos)
+        << e.what();
+  }
+  if (tmpdir != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
   }
 }
 
