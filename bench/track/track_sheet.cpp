@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
   }
   if (output.empty()) Usage("-o SHEET.png is needed");
   std::vector<cv::Mat> bgr;
-  const FootageClip* clip = nullptr;
+  std::unique_ptr<FootageClip> clip;
   FootageBox patch;
   if (!footage.empty()) {
     const FootagePath paths[] = {FootagePath::Pan, FootagePath::Fast, FootagePath::Zoom,
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
       }
     }
     if (!found) Usage("--patch names one of the footage's patches");
-    clip = new FootageClip(InstalledRecordingPath(), *path, start, frames > 0 ? frames : 120);
+    clip = std::make_unique<FootageClip>(InstalledRecordingPath(), *path, start,
+                                         frames > 0 ? frames : 120);
     for (int32_t n = 0; n < clip->Frames(); ++n) {
       cv::Mat rgb(clip->Height(), clip->Width(), CV_8UC3,
                   const_cast<uint8_t*>(clip->Frame(n).Pixels.data()));
@@ -211,6 +213,5 @@ int main(int argc, char** argv) {
     tiles[i].copyTo(sheet(cv::Rect(c * tw, row * th, tw, th)));
   }
   if (!cv::imwrite(output, sheet)) Usage(("cannot write " + output).c_str());
-  delete clip;
   return 0;
 }
