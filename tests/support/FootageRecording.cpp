@@ -1,5 +1,6 @@
-// The footage clips of the tests and the benchmark, read with OpenCV's video reading (see
-// FootageClip.h): test support, so that the tool does not load what that reading pulls in.
+// The footage clips of the tests and the benchmark, and the luma of sample videos, read with
+// OpenCV's video reading (see FootageClip.h): test support, so that the tool does not load
+// what that reading pulls in.
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -42,5 +43,19 @@ FootageClip::FootageClip(const std::string& recording, FootagePath path, int32_t
     : FootageClip([reader = std::make_shared<OpenCvRecording>(recording)](
                       Picture& rgb) { return reader->Next(rgb); },
                   recording, path, start, frames, width, height) {}
+
+VideoLuma ReadVideoLuma(const std::string& path, int32_t frames) {
+  cv::VideoCapture video(path, cv::CAP_FFMPEG);
+  if (!video.isOpened()) throw std::runtime_error("cannot read the video " + path);
+  VideoLuma out;
+  cv::Mat bgr, grey;
+  while ((frames <= 0 || static_cast<int32_t>(out.Frames.size()) < frames) && video.read(bgr)) {
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    out.Width = grey.cols;
+    out.Height = grey.rows;
+    out.Frames.emplace_back(grey.data, grey.data + grey.total());
+  }
+  return out;
+}
 
 }  // namespace tools

@@ -119,18 +119,4 @@ std::string InstalledSamplePath(const std::string& name) {
   return std::filesystem::is_regular_file(path, error) ? path : "";
 }
 
-VideoLuma ReadVideoLuma(const std::string& path, int32_t frames) {
-  cv::VideoCapture video(path, cv::CAP_FFMPEG);
-  if (!video.isOpened()) throw std::runtime_error("cannot read the video " + path);
-  VideoLuma out;
-  cv::Mat bgr, grey;
-  while ((frames <= 0 || static_cast<int32_t>(out.Frames.size()) < frames) && video.read(bgr)) {
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    out.Width = grey.cols;
-    out.Height = grey.rows;
-    out.Frames.emplace_back(grey.data, grey.data + grey.total());
-  }
-  return out;
-}
-
 }  // namespace tools

@@ -75,7 +75,8 @@ std::string InstalledRecordingPath();
 std::string InstalledSamplePath(const std::string& name);
 
 // The luma of a video's frames as OpenCV reads them (BT.601, 0 to 255), the first `frames`
-// of them (all for 0). Throws std::runtime_error when the video cannot be read.
+// of them (all for 0). Throws std::runtime_error when the video cannot be read. Defined with
+// the test support (tests/support/FootageRecording.cpp), as OpenCV's video reading is.
 struct VideoLuma {
   int32_t Width = 0, Height = 0;
   std::vector<std::vector<uint8_t>> Frames;
