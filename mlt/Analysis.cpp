@@ -61,8 +61,8 @@ std::string SaidBy(const std::string& err) {
     std::string line = err.substr(at, end - at);
     at = end + 1;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    for (const char* prefix : {"tolvane: note: ", "tolvane: warning: ", "tolvane: error: ",
-                               "tolvane: ", "-: "}) {
+    for (const char* prefix :
+         {"tolvane: note: ", "tolvane: warning: ", "tolvane: error: ", "tolvane: ", "-: "}) {
       if (line.rfind(prefix, 0) == 0) {
         line.erase(0, std::strlen(prefix));
         break;
@@ -115,7 +115,7 @@ void Analysis::Start(int position, mlt_image_format format, int width, int heigh
   }
   std::set<int> frames;
   for (const int k : userKeys_) {
-    if (k >= base_ && k < clip_.Length) frames.insert(k);
+    if (k >= base_ && (clip_.Length <= 0 || k < clip_.Length)) frames.insert(k);
   }
   if (frames.empty()) frames.insert(base_);  // keyed before the clip only: the rectangle there
   std::string keys;
@@ -125,19 +125,18 @@ void Analysis::Start(int position, mlt_image_format format, int width, int heigh
     mlt_animation_get_item(keys_, &item, frame);
     const mlt_rect r = mlt_property_get_rect(item.property, nullptr);
     char line[128];
-    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,0,0,1\r\n", frame - base_,
-                  static_cast<int>(WholePixels(r.x * scaleX_)),
-                  static_cast<int>(WholePixels(r.y * scaleY_)),
-                  static_cast<int>(WholePixels(r.w * scaleX_)),
-                  static_cast<int>(WholePixels(r.h * scaleY_)));
+    std::snprintf(
+        line, sizeof line, "%d,%d,%d,%d,%d,0,0,1\r\n", frame - base_,
+        static_cast<int>(WholePixels(r.x * scaleX_)), static_cast<int>(WholePixels(r.y * scaleY_)),
+        static_cast<int>(WholePixels(r.w * scaleX_)), static_cast<int>(WholePixels(r.h * scaleY_)));
     keys += line;
   }
   mlt_property_close(item.property);
 
   tool_ = FindTool();
-  const std::vector<std::string> arguments = {
-      "sequence", "track", "-", "-o", "-", "--from", "/dev/fd/3", "--every",
-      std::to_string(clip_.Every)};
+  const std::vector<std::string> arguments = {"sequence",  "track",   "-",
+                                              "-o",        "-",       "--from",
+                                              "/dev/fd/3", "--every", std::to_string(clip_.Every)};
   std::string why;
   if (!child_.Start(tool_, arguments, keys, why)) {
     problem_ = "cannot start the tracker " + tool_.Program + " (" + tool_.Origin + "): " + why;
@@ -205,7 +204,7 @@ void Analysis::Frame(int position, const uint8_t* image, mlt_image_format format
     return;
   }
   last_ = position;
-  if (position >= clip_.Length - 1) Finish();
+  if (clip_.Length > 0 && position >= clip_.Length - 1) Finish();  // else when the filter closes
 }
 
 void Analysis::Finish() {
@@ -256,7 +255,8 @@ void Analysis::Read(const ToolOutcome& outcome) {
     ++steps;
     const int frame = v[0] + base_;
     if (userKeys_.count(frame) != 0) continue;  // the user's own, kept as it was
-    const double backX = clip_.ProfileWidth > 0 ? static_cast<double>(clip_.ProfileWidth) / width_ : 1;
+    const double backX =
+        clip_.ProfileWidth > 0 ? static_cast<double>(clip_.ProfileWidth) / width_ : 1;
     const double backY =
         clip_.ProfileHeight > 0 ? static_cast<double>(clip_.ProfileHeight) / height_ : 1;
     boxes[frame] = {v[1] * backX, v[2] * backY, v[3] * backX, v[4] * backY};
@@ -309,8 +309,9 @@ std::string Analysis::Text() const {
 
 std::string Analysis::Report() const {
   if (!tracked_) return problem_.empty() ? "nothing was tracked" : problem_;
-  std::string text = "tracked " + std::to_string(boxes_.size()) + " keyframes, one every " +
-                     std::to_string(clip_.Every) + " frames";
+  std::string text =
+      "tracked " + std::to_string(boxes_.size()) + " keyframes, one every " +
+      (clip_.Every == 1 ? std::string("frame") : std::to_string(clip_.Every) + " frames");
   if (!said_.empty()) text += "; " + said_;
   if (!problem_.empty()) text += "; " + problem_;
   return text;

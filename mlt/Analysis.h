@@ -26,7 +26,7 @@ namespace tolvane_mlt {
 
 struct AnalysisClip {
   std::string Keys;  // the rectangle's text as the user keyed it
-  int Length = 0;    // frames of the filter
+  int Length = 0;    // frames of the filter; 0 unknown: the stream ends when the filter closes
   int RateNum = 25;  // the profile's frame rate
   int RateDen = 1;
   int ProfileWidth = 0;  // the pixels the rectangle is given in

@@ -347,9 +347,12 @@ void Analyse(mlt_filter filter, State& s, mlt_frame frame, const uint8_t* image,
       clip.RateNum = profile->frame_rate_num;
       clip.RateDen = profile->frame_rate_den;
     }
-    clip.ProfileWidth = s.Project.Width > 0 ? s.Project.Width : profile != nullptr ? profile->width : 0;
-    clip.ProfileHeight =
-        s.Project.Height > 0 ? s.Project.Height : profile != nullptr ? profile->height : 0;
+    clip.ProfileWidth = s.Project.Width > 0  ? s.Project.Width
+                        : profile != nullptr ? profile->width
+                                             : 0;
+    clip.ProfileHeight = s.Project.Height > 0 ? s.Project.Height
+                         : profile != nullptr ? profile->height
+                                              : 0;
     clip.Every = mlt_properties_get_int(p, TrackEveryProperty);
     s.Analysing = std::make_unique<Analysis>(clip);
   }

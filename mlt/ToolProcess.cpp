@@ -24,7 +24,8 @@ namespace {
 // The folder this module was loaded from, its links resolved.
 std::string ModuleFolder() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&FindTool), &info) == 0 || info.dli_fname == nullptr) return "";
+  if (dladdr(reinterpret_cast<void*>(&FindTool), &info) == 0 || info.dli_fname == nullptr)
+    return "";
   char* real = realpath(info.dli_fname, nullptr);
   if (real == nullptr) return "";
   std::string path = real;
@@ -100,7 +101,8 @@ ToolLocation FindTool() {
   if (given != nullptr && given[0] != '\0') return {given, false, "TOLVANE_TOOL"};
   const std::string folder = ModuleFolder();
   if (!folder.empty()) {
-    for (const char* relative : {TOLVANE_TOOL_BESIDE_INSTALLED_MODULE, TOLVANE_TOOL_BESIDE_BUILT_MODULE}) {
+    for (const char* relative :
+         {TOLVANE_TOOL_BESIDE_INSTALLED_MODULE, TOLVANE_TOOL_BESIDE_BUILT_MODULE}) {
       const std::string path = folder + "/" + relative;
       if (Runnable(path)) return {path, false, "beside the module"};
     }
@@ -166,8 +168,9 @@ bool ToolProcess::Start(const ToolLocation& tool, const std::vector<std::string>
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   const int failed =
-      tool.Search ? posix_spawnp(&pid, tool.Program.c_str(), &actions, &attributes, argv.data(), environ)
-                  : posix_spawn(&pid, tool.Program.c_str(), &actions, &attributes, argv.data(), environ);
+      tool.Search
+          ? posix_spawnp(&pid, tool.Program.c_str(), &actions, &attributes, argv.data(), environ)
+          : posix_spawn(&pid, tool.Program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   for (int fd : {in[0], sidePipe[0], out[1], err[1]}) close(fd);

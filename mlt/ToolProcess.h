@@ -32,8 +32,8 @@ struct ToolOutcome {
   bool Exited = false;  // exited with Status; else killed by Signal, or not reaped
   int Status = 0;
   int Signal = 0;
-  std::string Out;   // standard output, up to MaxOut bytes
-  std::string Err;   // standard error, up to MaxErr bytes
+  std::string Out;      // standard output, up to MaxOut bytes
+  std::string Err;      // standard error, up to MaxErr bytes
   bool OutCut = false;  // more was written than kept
 };
 
