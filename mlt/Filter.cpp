@@ -567,8 +567,9 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
   add(sequence);
   mlt_properties analyse =
       Parameter(AnalyseProperty, "Analyse", "boolean",
-                "track the picture inside the rectangle from each keyframe on and write the "
-                "keyframes found into rect instead of rendering (Kdenlive's filter job)");
+                "track the picture inside the rectangle both ways from each keyframe with "
+                "tolvane sequence track, run as a process of its own, and write the keyframes "
+                "found into results; frames pass unchanged (Kdenlive's filter job)");
   mlt_properties_set_int(analyse, "default", 0);
   add(analyse);
   mlt_properties every = Parameter(TrackEveryProperty, "Keyframes spacing", "integer",

@@ -228,8 +228,10 @@ ptrdiff_t ToolProcess::Pump(const uint8_t* data, size_t size) {
   if (n == 0) return in_ >= 0 ? 0 : -1;
   if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
     if (errno == EINTR) return 0;
-    CloseFd(in_);
+    CloseFd(in_);  // nothing more can be said to the child nor heard from it
     CloseFd(side_);
+    CloseFd(out_);
+    CloseFd(err_);
     return -1;
   }
   ptrdiff_t written = 0;

@@ -79,8 +79,8 @@ std::string JobDocument(const std::string& clip, int frames, const Fields& job,
 // values at 25 frames a second, or frame numbers).
 std::map<int, std::vector<double>> KeysOf(const std::string& text) {
   std::map<int, std::vector<double>> keys;
-  for (const auto& m :
-       Matches(text, R"((?:^|;)([0-9:.]+)[|~]?=(-?[\d.]+) (-?[\d.]+) (-?[\d.]+) (-?[\d.]+))")) {
+  for (const auto& m : Matches(
+           text, R"((?:^|;)([0-9:.]+)[|~]?=(-?[\d.]+)%? (-?[\d.]+)%? (-?[\d.]+)%? (-?[\d.]+)%?)")) {
     int frame = 0;
     if (m[0].find(':') != std::string::npos) {
       int h = 0, min = 0;
@@ -240,6 +240,32 @@ TEST(Analyse, KdenlivesFilterJobFillsTheRectanglesKeyframesAlongTheMotionBothWay
         << lines[0];
     EXPECT_EQ(lines[0].find("lost"), std::string::npos) << lines[0];
   }
+}
+
+// A rectangle keyed in percent of the picture gets its tracked keyframes in percent too.
+TEST(Analyse, ARectangleInPercentIsTrackedInPercent) {
+  ASSERT_FALSE(tools::InstalledPhotoPath().empty());
+  const MotionClip clip("analyse-percent");
+  const tools::TrackBox b = clip.Box(0);
+  char rect[128];
+  std::snprintf(rect, sizeof rect, "%s=%.3f%% %.3f%% %.3f%% %.3f%% 1", TimeOf(0, {25, 1}).c_str(),
+                b.X * 100.0 / 480, b.Y * 100.0 / 360, b.Width * 100.0 / 480,
+                b.Height * 100.0 / 360);
+  const JobRun run = RunJob(clip, "percent", rect, 3);
+  ASSERT_EQ(run.Status, 0) << run.Log;
+  ASSERT_TRUE(run.Results.has_value()) << run.Log;
+  const auto keys = KeysOf(*run.Results);
+  ASSERT_EQ(keys.size(), 10u) << *run.Results;
+  for (const auto& [n, box] : keys) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(n % 3, 0);
+    // The key lies up to a pixel off the object: its percentages, cut to whole pixels.
+    EXPECT_NEAR(box[0] * 480 / 100, clip.Box(n).X, 2.5);
+    EXPECT_NEAR(box[1] * 360 / 100, clip.Box(n).Y, 2.5);
+    EXPECT_NEAR(box[2] * 480 / 100, clip.Box(n).Width, 3);
+    EXPECT_NEAR(box[3] * 360 / 100, clip.Box(n).Height, 3);
+  }
+  EXPECT_EQ(Matches(*run.Results, R"(%)").size(), 40u) << *run.Results;
 }
 
 // A cover slides over the object and stays: the frames from where the tracker lost it get
