@@ -127,6 +127,18 @@ struct MotionClip {
   std::string path;
 };
 
+// What TOLVANE_TOOL is set to for the real tracker: nothing, so that the filter finds the
+// build's tool beside itself; in a sanitized build, where melt runs with the sanitizers'
+// shared runtime preloaded and the tool has its own linked in, a script that starts the
+// tool without the preload.
+std::string RealTool() {
+  if (std::string(TOLVANE_HOST_PRELOAD).empty()) return "";
+  const std::string path = frei0r_test::Folder("analyse-tool") + "/tolvane";
+  WriteFile(path, "#!/bin/sh\nunset LD_PRELOAD\nexec '" + frei0r_test::ToolPath() + "' \"$@\"\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
 // What one run of the filter job gave: "results" of the filter Kdenlive marked (none when
 // the filter did not set it), melt's standard error and its exit status.
 struct JobRun {
@@ -139,7 +151,7 @@ struct JobRun {
 // writes them) every `every` frames; `environment` adds to melt's. melt runs under a
 // time limit: a job that hangs fails here.
 JobRun RunJob(const MotionClip& clip, const std::string& name, const std::string& rect, int every,
-              const std::vector<std::string>& environment = {"TOLVANE_TOOL="}) {
+              const std::vector<std::string>& environment = {"TOLVANE_TOOL=" + RealTool()}) {
   const Fields job = FilterJob();
   const std::string key = JobParam("key");
   // The effect's parameters as Kdenlive passes them, all but the key.
@@ -361,10 +373,10 @@ TEST(Analyse, FramesPassUnchangedWhileAnalysing) {
     EXPECT_EQ(frei0r_test::Run(argv, env, "", err), 0) << ReadFile(err);
     return std::make_pair(ReadFile(out), FilterLines(ReadFile(err)));
   };
-  const std::string plain = render("plain", {}, "").first;
+  const std::string plain = render("plain", {}, RealTool()).first;
   ASSERT_GT(plain.size(), 100000u);
   const std::string rect = "rect=" + RectText(clip.Box(0));
-  const auto tracked = render("tracked", {"-filter", "tolvane", "analyse=1", rect}, "");
+  const auto tracked = render("tracked", {"-filter", "tolvane", "analyse=1", rect}, RealTool());
   EXPECT_EQ(tracked.first, plain);
   ASSERT_EQ(tracked.second.size(), 1u);
   EXPECT_EQ(tracked.second[0].find("tolvane (MLT filter): tracked 29 keyframes, one every frame"),
