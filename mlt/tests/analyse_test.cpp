@@ -335,6 +335,11 @@ TEST(Analyse, ATrackerThatCannotStartFailsDiesOrWritesGarbageIsOneLineAndTheJobE
       {"reads-nothing-says-nothing", script("quiet", "exit 0"), "wrote no steps"},
       {"dies-while-reading", script("dies", "head -c 300000 > /dev/null; kill -9 $$"),
        "was stopped by signal 9"},
+      // A megabyte on standard error before it reads a frame: fed by a filter that did not
+      // read meanwhile, it would never get to read.
+      {"talks-before-reading",
+       script("talks", "head -c 1000000 /dev/zero | tr '\\0' x >&2; cat > /dev/null; echo 1"),
+       "wrote what is no sequence (line 1: \"1\")"},
       {"writes-garbage", script("garbage", "cat > /dev/null; echo 'hello, world'"),
        "wrote what is no sequence (line 1: \"hello, world\")"},
       {"writes-steps-out-of-order",
