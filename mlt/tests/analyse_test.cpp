@@ -43,10 +43,13 @@ std::vector<std::string> Words(const std::string& text) {
 }
 
 // The source document as MLT's XML consumer writes Kdenlive's job: the producer, and on it
-// the filter with every parameter, then the consumer element Kdenlive adds.
+// the filter with every parameter, then the consumer element Kdenlive adds. With the job's
+// "relativeInOut" Kdenlive leaves the filter's in and out unset (it works on the whole
+// clip), and MLT writes none.
 std::string JobDocument(const std::string& clip, int frames, const Fields& job,
                         const std::vector<std::pair<std::string, std::string>>& params,
                         const std::string& destination) {
+  const bool relative = JobParam("relativeInOut") == "1";
   std::string filter;
   auto property = [&](const std::string& name, const std::string& value) {
     filter += "      <property name=\"" + name + "\">" + value + "</property>\n";
@@ -71,8 +74,9 @@ std::string JobDocument(const std::string& clip, int frames, const Fields& job,
          consumer + "  <producer id=\"producer0\" in=\"0\" out=\"" + std::to_string(frames - 1) +
          "\">\n    <property name=\"resource\">" + clip +
          "</property>\n    <property name=\"mlt_service\">avformat</property>\n    <filter "
-         "id=\"filter0\" out=\"" +
-         std::to_string(frames - 1) + "\">\n" + filter + "    </filter>\n  </producer>\n</mlt>\n";
+         "id=\"filter0\"" +
+         (relative ? std::string() : " out=\"" + std::to_string(frames - 1) + "\"") + ">\n" +
+         filter + "    </filter>\n  </producer>\n</mlt>\n";
 }
 
 // The keys of an animated rectangle as frame -> x y w h, from the text MLT writes (time
