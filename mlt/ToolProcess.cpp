@@ -14,10 +14,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 extern char** environ;
 
 namespace tolvane_mlt {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -103,7 +106,7 @@ ToolLocation FindTool() {
   if (!folder.empty()) {
     for (const char* relative :
          {TOLVANE_TOOL_BESIDE_INSTALLED_MODULE, TOLVANE_TOOL_BESIDE_BUILT_MODULE}) {
-      const std::string path = folder + "/" + relative;
+      const std::string path = (fs::path(folder) / relative).lexically_normal().string();
       if (Runnable(path)) return {path, false, "beside the module"};
     }
   }

@@ -7,10 +7,12 @@
 // keyframes stay, a frame the tracker lost gets none; a tracker that cannot start, fails,
 // dies or writes garbage is one line in the job's log, and the job ends.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -25,6 +27,7 @@ using frei0r_test::Fields;
 using frei0r_test::Matches;
 using frei0r_test::ReadFile;
 using frei0r_test::WriteFile;
+namespace fs = std::filesystem;
 
 // The filter job of the Kdenlive description: its filter, parameters and consumer.
 Fields FilterJob() {
@@ -169,7 +172,11 @@ JobRun RunJob(const MotionClip& clip, const std::string& name, const std::string
   WriteFile(source, JobDocument(clip.path, MotionClip::Frames, job, params, destination));
   const std::string err = clip.folder + "/" + name + ".err";
   std::vector<std::string> env = MeltEnvironment();
-  env.insert(env.end(), environment.begin(), environment.end());
+  for (const std::string& entry : environment) {  // in place of melt's own, where it has it
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    env.push_back(entry);
+  }
   JobRun run;
   run.Status = frei0r_test::Run({"timeout", "-s", "KILL", "120", "melt", "progress=1", source}, env,
                                 "", err);
@@ -360,6 +367,51 @@ TEST(Analyse, ATrackerThatCannotStartFailsDiesOrWritesGarbageIsOneLineAndTheJobE
     ASSERT_EQ(lines.size(), 1u) << run.Log;
     EXPECT_NE(lines[0].find(c.Said), std::string::npos) << lines[0];
   }
+}
+
+// Installed (cmake --install), the filter runs the tool installed with it, beside it in
+// the same prefix, with no TOLVANE_TOOL and no tolvane on PATH; here a tool that writes
+// garbage stands in for it, and the filter's line names it.
+TEST(Analyse, TheInstalledFilterRunsTheToolInstalledBesideIt) {
+  ASSERT_FALSE(tools::InstalledPhotoPath().empty());
+  const MotionClip clip("analyse-installed");
+  const std::string prefix = clip.folder + "/prefix";
+  const std::string log = clip.folder + "/install.txt";
+  ASSERT_EQ(frei0r_test::Run({TOLVANE_CMAKE, "--install", TOLVANE_BUILD_DIR, "--prefix", prefix},
+                             {}, log, log),
+            0)
+      << ReadFile(log);
+  const std::string module = prefix + "/" + TOLVANE_MLT_MODULE_SUBDIR + "/libmlttolvane.so";
+  const std::string tool = prefix + "/bin/tolvane";
+  ASSERT_EQ(access(module.c_str(), R_OK), 0) << module;
+  ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
+  WriteFile(tool, "#!/bin/sh\ncat > /dev/null; echo installed\n");
+  // An MLT folder of the system's modules and the installed filter.
+  const std::string repository = clip.folder + "/repository";
+  fs::create_directories(repository);
+  for (const auto& entry : fs::directory_iterator(TOLVANE_MLT_SYSTEM_MODULES)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".so" && name != "libmlttolvane.so") {
+      fs::create_symlink(entry.path(), repository + "/" + name);
+    }
+  }
+  fs::create_symlink(module, repository + "/libmlttolvane.so");
+  const JobRun run =
+      RunJob(clip, "installed", TimeOf(0, {25, 1}) + "=" + RectText(clip.Box(0)), 1,
+             {"TOLVANE_TOOL=", "PATH=/usr/bin:/bin", "MLT_REPOSITORY=" + repository});
+  EXPECT_EQ(run.Status, 0) << run.Log;
+  const auto lines = FilterLines(run.Log);
+  ASSERT_EQ(lines.size(), 1u) << run.Log;
+  const std::string folder = module.substr(0, module.rfind('/'));
+  const std::string named =
+      fs::weakly_canonical(fs::path(folder) / TOLVANE_TOOL_BESIDE_INSTALLED_MODULE).string();
+  EXPECT_NE(lines[0].find("wrote what is no sequence (line 1: \"installed\")"), std::string::npos)
+      << lines[0];
+  const size_t at = lines[0].find("the tracker ");
+  ASSERT_NE(at, std::string::npos) << lines[0];
+  const std::string path = lines[0].substr(at + 12, lines[0].find(" wrote") - at - 12);
+  EXPECT_EQ(fs::weakly_canonical(path).string(), named) << lines[0];
+  EXPECT_EQ(named, fs::weakly_canonical(tool).string());
 }
 
 // While analysing, the frames pass as they came, whether the tracker works or not. A
