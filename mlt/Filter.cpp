@@ -400,10 +400,13 @@ void Render(mlt_filter filter, mlt_frame frame, uint8_t* image, mlt_image_format
 // MLT's own video format, converting only the rows the module asks for. Analysing takes
 // either as it comes and hands it on unchanged.
 int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
-             int /*writable*/) {
+             int writable) {
   auto filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
   const bool analyse =
       Switch(mlt_properties_get(MLT_FILTER_PROPERTIES(filter), AnalyseProperty), false);
+  if (!analyse && mlt_properties_get_int(MLT_FRAME_PROPERTIES(frame), AnalysedFrame) != 0) {
+    return mlt_frame_get_image(frame, image, format, width, height, writable);
+  }
   const mlt_image_format want =
       *format == mlt_image_rgba || *width % 2 != 0 ? mlt_image_rgba : mlt_image_yuv422;
   *format = want;
@@ -424,7 +427,13 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
 }
 
 // The picture is asked for later, perhaps on another thread: the filter goes with the frame.
+// A frame Analyse will track is marked, so that the clip's own Tolvane effects, which
+// Kdenlive's filter job puts on the clip ahead of its copy, pass it unchanged: the
+// tracker follows the picture, not what the effect draws.
 mlt_frame Process(mlt_filter filter, mlt_frame frame) {
+  if (Switch(mlt_properties_get(MLT_FILTER_PROPERTIES(filter), AnalyseProperty), false)) {
+    mlt_properties_set_int(MLT_FRAME_PROPERTIES(frame), AnalysedFrame, 1);
+  }
   mlt_frame_push_service(frame, filter);
   mlt_frame_push_get_image(frame, GetImage);
   return frame;

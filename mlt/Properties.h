@@ -44,6 +44,8 @@ inline constexpr const char* TrackReportProperty = "track-report";
 inline constexpr const char* ResultsProperty = "results";
 // What the filter last said of its sequence; not saved with the project.
 inline constexpr const char* ProblemProperty = "_tolvane.problem";
+// On a frame an analysing filter will track: the other Tolvane filters pass it unchanged.
+inline constexpr const char* AnalysedFrame = "_tolvane.analysed";
 
 // The rectangle's text at the module's defaults, "0 0 200 120".
 std::string DefaultRect(const FilterTable& table);

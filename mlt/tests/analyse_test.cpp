@@ -48,11 +48,22 @@ std::vector<std::string> Words(const std::string& text) {
 // The source document as MLT's XML consumer writes Kdenlive's job: the producer, and on it
 // the filter with every parameter, then the consumer element Kdenlive adds. With the job's
 // "relativeInOut" Kdenlive leaves the filter's in and out unset (it works on the whole
-// clip), and MLT writes none.
+// clip), and MLT writes none. Kdenlive passes the clip's own effects on to the job's
+// producer ahead of the job's filter: `effect`, when not empty, is the clip's Tolvane
+// effect with these parameters.
+using Params = std::vector<std::pair<std::string, std::string>>;
 std::string JobDocument(const std::string& clip, int frames, const Fields& job,
-                        const std::vector<std::pair<std::string, std::string>>& params,
-                        const std::string& destination) {
+                        const Params& params, const std::string& destination,
+                        const Params& effect = {}) {
   const bool relative = JobParam("relativeInOut") == "1";
+  std::string own;
+  if (!effect.empty()) {
+    own = "    <filter id=\"filter0\">\n      <property name=\"mlt_service\">tolvane</property>\n";
+    for (const auto& [name, value] : effect) {
+      own += "      <property name=\"" + name + "\">" + value + "</property>\n";
+    }
+    own += "      <property name=\"kdenlive_id\">tolvane</property>\n    </filter>\n";
+  }
   std::string filter;
   auto property = [&](const std::string& name, const std::string& value) {
     filter += "      <property name=\"" + name + "\">" + value + "</property>\n";
@@ -76,8 +87,8 @@ std::string JobDocument(const std::string& clip, int frames, const Fields& job,
          "frame_rate_den=\"1\" colorspace=\"601\"/>\n" +
          consumer + "  <producer id=\"producer0\" in=\"0\" out=\"" + std::to_string(frames - 1) +
          "\">\n    <property name=\"resource\">" + clip +
-         "</property>\n    <property name=\"mlt_service\">avformat</property>\n    <filter "
-         "id=\"filter0\"" +
+         "</property>\n    <property name=\"mlt_service\">avformat</property>\n" + own +
+         "    <filter id=\"filter1\"" +
          (relative ? std::string() : " out=\"" + std::to_string(frames - 1) + "\"") + ">\n" +
          filter + "    </filter>\n  </producer>\n</mlt>\n";
 }
@@ -158,18 +169,18 @@ struct JobRun {
 // writes them) every `every` frames; `environment` adds to melt's. melt runs under a
 // time limit: a job that hangs fails here.
 JobRun RunJob(const MotionClip& clip, const std::string& name, const std::string& rect, int every,
-              const std::vector<std::string>& environment = {"TOLVANE_TOOL=" + RealTool()}) {
+              const std::vector<std::string>& environment = {"TOLVANE_TOOL=" + RealTool()},
+              const Params& effect = {}) {
   const Fields job = FilterJob();
   const std::string key = JobParam("key");
   // The effect's parameters as Kdenlive passes them, all but the key.
-  const std::vector<std::pair<std::string, std::string>> params = {
-      {"rect", rect},     {"apex-x", "0"},
-      {"apex-y", "0"},    {"range-check", "1"},
-      {"spherical", "1"}, {"follow-sequence", "0"},
-      {"sequence", ""},   {"track-every", std::to_string(every)}};
+  const Params params = {{"rect", rect},     {"apex-x", "0"},
+                         {"apex-y", "0"},    {"range-check", "1"},
+                         {"spherical", "1"}, {"follow-sequence", "0"},
+                         {"sequence", ""},   {"track-every", std::to_string(every)}};
   const std::string source = clip.folder + "/" + name + ".mlt";
   const std::string destination = clip.folder + "/" + name + "-result.mlt";
-  WriteFile(source, JobDocument(clip.path, MotionClip::Frames, job, params, destination));
+  WriteFile(source, JobDocument(clip.path, MotionClip::Frames, job, params, destination, effect));
   const std::string err = clip.folder + "/" + name + ".err";
   std::vector<std::string> env = MeltEnvironment();
   for (const std::string& entry : environment) {  // in place of melt's own, where it has it
@@ -222,11 +233,16 @@ TEST(Analyse, KdenlivesFilterJobFillsTheRectanglesKeyframesAlongTheMotionBothWay
     const char* Name;
     std::vector<int> Keys;  // the user's keyframes of the rectangle, on the object
     int Every;
+    const char* View;  // the clip's own Tolvane effect ahead of the job's filter: its view
   } cases[] = {
-      {"two-keys-every-frame", {0, 20}, 1},
-      {"two-keys-every-5", {0, 20}, 5},
-      {"one-key-mid-clip-every-4", {15}, 4},
-      {"one-key-mid-clip-every-frame", {15}, 1},
+      {"two-keys-every-frame", {0, 20}, 1, nullptr},
+      {"two-keys-every-5", {0, 20}, 5, nullptr},
+      {"one-key-mid-clip-every-4", {15}, 4, nullptr},
+      {"one-key-mid-clip-every-frame", {15}, 1, nullptr},
+      // What the effect draws is not what is tracked: the shaded rectangle of the
+      // range-check view stays where the key is, the warp bulges the picture.
+      {"under-the-range-check-view", {15}, 1, "1"},
+      {"under-the-warp-view", {0, 20}, 1, "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -234,7 +250,13 @@ TEST(Analyse, KdenlivesFilterJobFillsTheRectanglesKeyframesAlongTheMotionBothWay
     for (const int k : c.Keys) {
       rect += (rect.empty() ? "" : ";") + TimeOf(k, {25, 1}) + "=" + RectText(clip.Box(k));
     }
-    const JobRun run = RunJob(clip, c.Name, rect, c.Every);
+    const Params effect = c.View == nullptr ? Params{}
+                                            : Params{{"rect", rect},
+                                                     {"apex-x", "60"},
+                                                     {"apex-y", "-40"},
+                                                     {"range-check", c.View},
+                                                     {"spherical", "1"}};
+    const JobRun run = RunJob(clip, c.Name, rect, c.Every, {"TOLVANE_TOOL=" + RealTool()}, effect);
     ASSERT_EQ(run.Status, 0) << run.Log;
     ASSERT_TRUE(run.Results.has_value()) << run.Log;
     const auto keys = KeysOf(*run.Results);
