@@ -114,6 +114,31 @@ TEST_F(Filter, InterpolatedValuesRoundAtTheFiltersOwnPosition) {
   EXPECT_TRUE(SamePixels(RenderedByTheTool(in, Warp(11, 11, 125, 80, 13, -33)), Render(in, 12)));
 }
 
+// On a rectangle large enough that one percent of the apex moves the lobes, the apex
+// between its keyframes is rounded to the nearest, halves away from zero, never cut.
+TEST_F(Filter, TheApexBetweenKeyframesIsRoundedToTheNearest) {
+  Set("rect", "10 10 300 220");
+  Set("range-check", "0");
+  const tools::Picture in = TestPicture(320, 240, 5);
+  const struct {
+    const char* ApexX;
+    const char* ApexY;
+    int Position;
+    int32_t X, Y;
+  } cases[] = {
+      {"0=0;2=13", "0=0;2=-13", 1, 7, -7},    // 6.5 and -6.5
+      {"0=0;3=20", "0=0;3=-50", 1, 7, -17},   // 6.67 and -16.67
+      {"0=0;3=20", "0=0;3=-50", 2, 13, -33},  // 13.33 and -33.33
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ApexX) + " " + c.ApexY + " at " + std::to_string(c.Position));
+    Set("apex-x", c.ApexX);
+    Set("apex-y", c.ApexY);
+    EXPECT_TRUE(SamePixels(RenderedByTheTool(in, Warp(10, 10, 300, 220, c.X, c.Y)),
+                           Render(in, c.Position)));
+  }
+}
+
 // One filter on frames of two heights, as a preview and the full size, and back.
 TEST_F(Filter, AFrameOfAnotherSizeIsRenderedAtItsOwnSize) {
   Set("rect", "20 30 200 150");
