@@ -174,6 +174,26 @@ done << 'CASES'
 1280x720 bt709 bt709
 CASES
 
+# What a stream signals is what its frames are read as and what an output says of them:
+# the range from the stream's colour range (not only from a J format) and the chroma
+# siting, into YUV4MPEG2's header and from there into a video file's tags.
+while IFS='|' read -r name make header tags; do
+  # shellcheck disable=SC2086
+  ff -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.12 $make "tags-$name" || fail "making $name"
+  "$tool" render "tags-$name" -o "tags-$name.y4m" --range-check off 2> err.txt || fail "$name: $(cat err.txt)"
+  got=$(head -1 "tags-$name.y4m" | grep -o ' C[^ ]*\| XCOLORRANGE=[^ ]*' | tr -d '\n')
+  [ "$got" = "$header" ] || fail "$name is read as '$got', not '$header'"
+  "$tool" render "tags-$name.y4m" -o "tags-$name-out.mkv" --lossless --range-check off 2> err.txt ||
+    fail "$name back: $(cat err.txt)"
+  got=$(probe "tags-$name-out.mkv" v color_range,chroma_location | tr '\n' ' ')
+  [ "$got" = "$tags" ] || fail "$name is written back tagged '$got', not '$tags'"
+done << 'CASES'
+full.mkv|-c:v ffv1 -pix_fmt yuv420p -color_range pc| C420jpeg XCOLORRANGE=FULL|pc center 
+left.mkv|-c:v ffv1 -pix_fmt yuv420p -chroma_sample_location left| C420mpeg2 XCOLORRANGE=LIMITED|tv left 
+topleft.mkv|-c:v ffv1 -pix_fmt yuv420p -chroma_sample_location topleft| C420paldv XCOLORRANGE=LIMITED|tv topleft 
+full422.mkv|-c:v ffv1 -pix_fmt yuv422p -color_range pc| C422 XCOLORRANGE=FULL|pc unspecified 
+CASES
+
 # A real recording (OpenCV's documentation ships one): frames as the y4m path gives them.
 recording=/usr/share/doc/opencv-doc/examples/data/vtest.avi
 if [ -f "$recording" ]; then
