@@ -193,6 +193,7 @@ CASES
 # What a stream signals is what its frames are read as and what an output says of them:
 # the range from the stream's colour range (not only from a J format) and the chroma
 # siting, into YUV4MPEG2's header and from there into a video file's tags.
+case_signalled_tags() {
 while IFS='|' read -r name make header tags; do
   # shellcheck disable=SC2086
   ff -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.12 $make "tags-$name" || fail "making $name"
@@ -209,6 +210,7 @@ left.mkv|-c:v ffv1 -pix_fmt yuv420p -chroma_sample_location left| C420mpeg2 XCOL
 topleft.mkv|-c:v ffv1 -pix_fmt yuv420p -chroma_sample_location topleft| C420paldv XCOLORRANGE=LIMITED|tv topleft 
 full422.mkv|-c:v ffv1 -pix_fmt yuv422p -color_range pc| C422 XCOLORRANGE=FULL|pc unspecified 
 CASES
+}
 
 # A real recording (OpenCV's documentation ships one): frames as the y4m path gives them.
 case_recording() {
