@@ -255,7 +255,8 @@ TEST(ParallelServices, AnyOrderOfRequestsGivesThePlainBytes) {
 // With KeepUnchanged, a pixel written back in the colour it reads as keeps the frame's own
 // PixelYC (a value the 8-bit round trip would change); one written in any other colour,
 // even one channel off by one, is converted: whether its row was read first (whole, from
-// its first column) or not, written whole or in part, served call by call or on a pool.
+// its first column) or not, written whole or in part, served call by call or on a pool;
+// read again, the row gives the colours written.
 TEST(ParallelServices, KeptPixelsAreThoseWrittenInTheColourTheyRead) {
   constexpr int32_t Width = 40, Height = 6, Stride = 45;
   const host::Frame in = Noise(Width, Height, Stride, 4);
@@ -300,6 +301,12 @@ TEST(ParallelServices, KeptPixelsAreThoseWrittenInTheColourTheyRead) {
           if (off != 0) expected.At(c.Column + i, row) = host::RgbToYcPixel(p);
         }
         services.RgbToYc(&frame.At(c.Column, row), write.data(), c.Count);
+        // Read again, the row gives what was written.
+        std::vector<PixelBGR> again(Width);
+        std::vector<PixelBGR> written(Width);
+        services.YcToRgb(again.data(), &frame.At(0, row), Width);
+        host::YcToRgbPixels(written.data(), &expected.At(0, row), Width);
+        EXPECT_TRUE(SameBytes(written, again)) << "row " << row << " read again";
       }
       services.End();
       EXPECT_TRUE(SameBytes(expected.Storage(), frame.Storage()));
