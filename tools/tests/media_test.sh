@@ -3,7 +3,9 @@
 # packet, its frame rate and colour tags; its frames are those the YUV4MPEG2 path gives
 # on the same decoded pictures (B-frames in presentation order, a sequence followed by
 # the frame numbers the editors use); a variable-frame-rate clip is numbered by time as
-# MLT numbers it; 10-bit and RGB sources are read as ffmpeg converts them; --frame N
+# MLT numbers it, to the nearest frame; a late start keeps its times against the audio;
+# the range and chroma siting a stream signals are kept; 10-bit and RGB sources are read
+# as ffmpeg converts them; --frame N
 # previews frame N; tracking reads an mp4 as it reads YUV4MPEG2; errors are one line.
 # Test media is made here with ffmpeg.
 # Usage: media_test.sh TOLVANE SCRATCH_FOLDER [CASE]
@@ -149,6 +151,51 @@ fi
   [ "$(probe vfr-out.mp4 v r_frame_rate)" = 25/1 ] &&
   [ "$(probe vfr-out.mp4 v nb_frames)" = "$(wc -l < vfr-expected.txt)" ] ||
   fail "VFR to mp4: $(probe vfr-out.mp4 v r_frame_rate) $(probe vfr-out.mp4 v nb_frames)"
+}
+
+# Pictures off the nominal grid by fractions of a frame, as a phone's recording has them:
+# each is numbered by its time rounded to the nearest frame (0.6 of a frame up, 0.4
+# down), as MLT numbers it.
+case_variable_rate_rounding() {
+ff -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.8 -c:v ffv1 -enc_time_base 1/1000 \
+  -vf "settb=1/1000,setpts='(N*40+if(eq(mod(N,3),1),24,if(eq(mod(N,3),2),16,0)))/1000/TB'" \
+  -fps_mode passthrough jitter.mkv || fail "making the clip"
+ffprobe -v error -select_streams v -show_entries frame=pts_time -of default=nw=1:nk=1 jitter.mkv > times.txt
+ff -i jitter.mkv -fps_mode passthrough -f yuv4mpegpipe pictures.y4m
+"$tool" render pictures.y4m -o pictures-out.y4m --range-check off
+frame_hashes pictures-out.y4m > picture-hashes.txt
+python3 - times.txt > expected-pictures.txt << 'EOF'
+import math, sys
+times = [float(t) for t in open(sys.argv[1]).read().split()]
+positions = [math.floor((t - times[0]) * 25 + 0.5) for t in times]
+n, k = 0, 0
+while k < len(positions):
+    if positions[k] < n:
+        k += 1
+        continue
+    print(k)
+    n += 1
+EOF
+awk 'NR == FNR { hash[FNR - 1] = $0; next } { print hash[$1] }' picture-hashes.txt \
+  expected-pictures.txt > expected.txt
+"$tool" render jitter.mkv -o out.y4m --range-check off 2> err.txt || fail "jitter: $(cat err.txt)"
+frame_hashes out.y4m | cmp -s - expected.txt ||
+  fail "frames: $(frame_hashes out.y4m | wc -l) against $(wc -l < expected.txt) expected, or others"
+}
+
+# A video that starts later than 0 (a cut from a longer recording, a stream joined
+# late): its frames keep their times against the audio copied beside them.
+case_start_offset() {
+for container in mkv mp4; do
+  ff -f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v libx264 \
+    -c:a aac -output_ts_offset 2 "offset.$container" || fail "making the $container clip"
+  "$tool" render "offset.$container" -o "out.$container" --range-check off 2> err.txt ||
+    fail "$container: $(cat err.txt)"
+  for stream in v a; do
+    [ "$(probe "out.$container" $stream start_time)" = "$(probe "offset.$container" $stream start_time)" ] ||
+      fail "$container: $stream starts at $(probe "out.$container" $stream start_time), not $(probe "offset.$container" $stream start_time)"
+  done
+done
 }
 
 # 10-bit and RGB sources: read as ffmpeg converts them to 8-bit planes of the same
