@@ -5,8 +5,8 @@
 # the frame numbers the editors use); a variable-frame-rate clip is numbered by time as
 # MLT numbers it, to the nearest frame; a late start keeps its times against the audio;
 # the range and chroma siting a stream signals are kept; 10-bit and RGB sources are read
-# as ffmpeg converts them; --frame N
-# previews frame N; tracking reads an mp4 as it reads YUV4MPEG2; errors are one line.
+# as ffmpeg converts them; --frame N previews frame N; tracking reads an mp4 as it reads
+# YUV4MPEG2; errors are one line.
 # Test media is made here with ffmpeg.
 # Usage: media_test.sh TOLVANE SCRATCH_FOLDER [CASE]
 set -u
