@@ -62,6 +62,15 @@ FrameWindow WindowFor(int32_t startX, int32_t width, int32_t frameWidth) {
   return {left, frameWidth - left};
 }
 
+RowSpan ShadedRows(const FrameValues& values, int32_t frameHeight) {
+  const int64_t top = values.Track[TrackStartY];
+  const int64_t bottom = top + values.Track[TrackHeight];
+  const int64_t rows = std::max(frameHeight, 0);
+  const int64_t first = std::clamp<int64_t>(top, 0, rows);
+  const int64_t end = std::clamp<int64_t>(bottom, first, rows);
+  return {static_cast<int32_t>(first), static_cast<int32_t>(end)};
+}
+
 std::string BeyondBand(const FrameValues& v) {
   if (v.Track[TrackHeight] > BandRowsHeld) {
     return "a rectangle " + std::to_string(v.Track[TrackHeight]) +

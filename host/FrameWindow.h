@@ -63,6 +63,15 @@ struct FrameWindow {
 };
 FrameWindow WindowFor(int32_t startX, int32_t width, int32_t frameWidth);
 
+// The frame rows the range-check view reads and shades for these values: the
+// rectangle's rows that lie in a frame `frameHeight` rows tall (its lobes lie inside
+// them). Nothing else of the frame is read or changed there.
+struct RowSpan {
+  int32_t First;
+  int32_t End;
+};
+RowSpan ShadedRows(const FrameValues& values, int32_t frameHeight);
+
 // One line for values the module cannot draw whole on this frame (a rectangle taller than
 // the band's 256 rows, wider than its 2730 columns), or empty.
 std::string BeyondBand(const FrameValues& values);
