@@ -169,12 +169,12 @@ class Editor {
     if (!rangeCheck) {
       yuv_.ConvertAhead(pool);
     } else if (const host::Host& editor = session_.Editor(); editor.FollowFrame) {
-      // The module shades the frame itself, in the rectangle's rows of this frame.
-      const host::RowSpan rows = host::ShadedRows(
+      // The module shades the frame itself, in the rectangle of this frame.
+      const host::FrameArea area = host::ShadedArea(
           host::ValuesAt(editor.Track, editor.Check[CheckSpherical],
                          editor.Check[CheckFollowSequence] != 0, editor.Steps, number),
-          self.Height);
-      yuv_.FillRows(pool, rows.First, rows.End);
+          self.Width, self.Height);
+      yuv_.FillRows(pool, area.FirstRow, area.EndRow, area.FirstColumn, area.EndColumn);
     } else {
       yuv_.FillAll(pool);  // the steps are not known here: every row
     }

@@ -2,6 +2,7 @@
 #include "host/FrameWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace host {
 
@@ -62,13 +63,17 @@ FrameWindow WindowFor(int32_t startX, int32_t width, int32_t frameWidth) {
   return {left, frameWidth - left};
 }
 
-RowSpan ShadedRows(const FrameValues& values, int32_t frameHeight) {
-  const int64_t top = values.Track[TrackStartY];
-  const int64_t bottom = top + values.Track[TrackHeight];
-  const int64_t rows = std::max(frameHeight, 0);
-  const int64_t first = std::clamp<int64_t>(top, 0, rows);
-  const int64_t end = std::clamp<int64_t>(bottom, first, rows);
-  return {static_cast<int32_t>(first), static_cast<int32_t>(end)};
+FrameArea ShadedArea(const FrameValues& values, int32_t width, int32_t height) {
+  // The span [start, start + length) within [0, size), empty where they do not meet.
+  auto within = [](int64_t start, int64_t length, int32_t size) {
+    const int64_t limit = std::max(size, 0);
+    const int64_t first = std::clamp<int64_t>(start, 0, limit);
+    const int64_t end = std::clamp<int64_t>(start + length, first, limit);
+    return std::pair<int32_t, int32_t>{static_cast<int32_t>(first), static_cast<int32_t>(end)};
+  };
+  const auto rows = within(values.Track[TrackStartY], values.Track[TrackHeight], height);
+  const auto columns = within(values.Track[TrackStartX], values.Track[TrackWidth], width);
+  return {rows.first, rows.second, columns.first, columns.second};
 }
 
 std::string BeyondBand(const FrameValues& v) {

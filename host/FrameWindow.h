@@ -63,14 +63,17 @@ struct FrameWindow {
 };
 FrameWindow WindowFor(int32_t startX, int32_t width, int32_t frameWidth);
 
-// The frame rows the range-check view reads and shades for these values: the
-// rectangle's rows that lie in a frame `frameHeight` rows tall (its lobes lie inside
-// them). Nothing else of the frame is read or changed there.
-struct RowSpan {
-  int32_t First;
-  int32_t End;
+// The part of a frame width x height the range-check view reads and shades for these
+// values: the rectangle's rows and columns that lie in the frame (its lobes lie inside
+// them). Nothing else of the frame is read or changed there, whether the frame is handed
+// to the module as it is or through a window (WindowFor).
+struct FrameArea {
+  int32_t FirstRow;
+  int32_t EndRow;
+  int32_t FirstColumn;
+  int32_t EndColumn;
 };
-RowSpan ShadedRows(const FrameValues& values, int32_t frameHeight);
+FrameArea ShadedArea(const FrameValues& values, int32_t width, int32_t height);
 
 // One line for values the module cannot draw whole on this frame (a rectangle taller than
 // the band's 256 rows, wider than its 2730 columns), or empty.

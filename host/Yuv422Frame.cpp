@@ -65,7 +65,8 @@ void Yuv422Frame::Start(uint8_t* data, int32_t width, int32_t height, YccRange r
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (frame_.size() < pixels + 1) frame_.resize(pixels + 1);
   const auto rows = static_cast<size_t>(height);
-  filled_.assign(rows, 0);
+  fillFirst_.assign(rows, 0);
+  fillEnd_.assign(rows, 0);
   read_.assign(rows, 0);
   slot_.assign(rows, -1);
   changedFirst_.assign(rows, width);
@@ -84,21 +85,41 @@ FrameProcInfo Yuv422Frame::Info() {
 }
 
 // Each chroma pair's sample goes to both its pixels, as PlanesToPixels spreads 4:2:2.
-// Each pixel is stored as eight bytes, whose last two the next pixel overwrites; the
-// row's last pixel as six, so that no other row is touched.
-void Yuv422Frame::FillRow(int32_t y) {
-  const uint8_t* in = data_ + static_cast<size_t>(y) * static_cast<size_t>(width_) * 2;
-  auto* out = reinterpret_cast<unsigned char*>(
-      &frame_[static_cast<size_t>(y) * static_cast<size_t>(width_)]);
-  const int32_t pairs = width_ / 2;
-  for (int32_t x = 0; x < pairs; ++x, in += 4, out += 12) {
+// Columns first .. end - 1 (even): each pixel is stored as eight bytes, whose last two the
+// next pixel overwrites; the last as six, so that no pixel outside them is touched.
+void Yuv422Frame::FillPairs(int32_t y, int32_t first, int32_t end) {
+  if (first >= end) return;
+  const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width_);
+  const uint8_t* in = data_ + (row + static_cast<size_t>(first)) * 2;
+  auto* out = reinterpret_cast<unsigned char*>(&frame_[row + static_cast<size_t>(first)]);
+  const int32_t pairs = (end - first) / 2;
+  for (int32_t x = 0; x < pairs - 1; ++x, in += 4, out += 12) {
     const uint64_t chroma = cb_[in[1]] | cr_[in[3]];
-    const uint64_t first = luma_[in[0]] | chroma;
-    const uint64_t second = luma_[in[2]] | chroma;
-    std::memcpy(out, &first, 8);
-    std::memcpy(out + 6, &second, x + 1 < pairs ? 8 : 6);
+    const uint64_t a = luma_[in[0]] | chroma;
+    const uint64_t b = luma_[in[2]] | chroma;
+    std::memcpy(out, &a, 8);
+    std::memcpy(out + 6, &b, 8);
   }
-  filled_[static_cast<size_t>(y)] = 1;
+  const uint64_t chroma = cb_[in[1]] | cr_[in[3]];
+  const uint64_t a = luma_[in[0]] | chroma;
+  const uint64_t b = luma_[in[2]] | chroma;
+  std::memcpy(out, &a, 8);
+  std::memcpy(out + 6, &b, 6);
+}
+
+// The whole row, around what is filled already.
+void Yuv422Frame::FillRow(int32_t y) {
+  int32_t& first = fillFirst_[static_cast<size_t>(y)];
+  int32_t& end = fillEnd_[static_cast<size_t>(y)];
+  if (first == 0 && end == width_) return;
+  if (first >= end) {
+    FillPairs(y, 0, width_);
+  } else {
+    FillPairs(y, 0, first);
+    FillPairs(y, end, width_);
+  }
+  first = 0;
+  end = width_;
 }
 
 void Yuv422Frame::ConvertRow(int32_t y, PixelBGR* to) {
@@ -118,14 +139,26 @@ PixelBGR* Yuv422Frame::ColoursOf(int32_t y) {
   return row;
 }
 
-void Yuv422Frame::FillRows(WorkPool& pool, int32_t first, int32_t end) {
+void Yuv422Frame::FillRows(WorkPool& pool, int32_t first, int32_t end, int32_t columnFirst,
+                           int32_t columnEnd) {
   direct_ = true;
   first = std::clamp(first, 0, height_);
   end = std::clamp(end, first, height_);
-  ForRowChunks(pool, end - first, 1, width_, [&](int32_t from, int32_t to) {
+  columnFirst = std::clamp(columnFirst, 0, width_) / 2 * 2;
+  columnEnd = std::clamp(columnEnd, columnFirst, width_);
+  columnEnd += columnEnd % 2;  // within the width, which is even
+  if (columnFirst >= columnEnd) return;
+  ForRowChunks(pool, end - first, 1, columnEnd - columnFirst, [&](int32_t from, int32_t to) {
     for (int32_t y = first + from; y < first + to; ++y) {
-      if (filled_[static_cast<size_t>(y)] == 0) FillRow(y);
-      Changed(y, 0, width_);
+      const auto at = static_cast<size_t>(y);
+      if (fillFirst_[at] >= fillEnd_[at]) {
+        FillPairs(y, columnFirst, columnEnd);
+        fillFirst_[at] = columnFirst;
+        fillEnd_[at] = columnEnd;
+      } else {
+        FillRow(y);
+      }
+      Changed(y, columnFirst, columnEnd);
     }
   });
 }
@@ -146,7 +179,7 @@ void Yuv422Frame::ConvertAhead(WorkPool& pool) {
   ForRowChunks(pool, static_cast<int32_t>(rows_.size()), 1, width_, [&](int32_t from, int32_t to) {
     for (int32_t i = from; i < to; ++i) {
       const int32_t y = rows_[static_cast<size_t>(i)];
-      if (filled_[static_cast<size_t>(y)] == 0) FillRow(y);
+      FillRow(y);
       ConvertRow(y, &colours_[static_cast<size_t>(slot_[static_cast<size_t>(y)]) * width]);
     }
   });
@@ -199,7 +232,7 @@ void Yuv422Frame::Use(const void* p, size_t bytes, bool write) {
   const uintptr_t from = std::max(at, begin) - begin;
   const uintptr_t to = std::min(at + bytes, end) - begin;
   for (size_t y = from / rowBytes; y <= (to - 1) / rowBytes; ++y) {
-    if (filled_[y] == 0) FillRow(static_cast<int32_t>(y));
+    FillRow(static_cast<int32_t>(y));
     if (write) {
       Changed(static_cast<int32_t>(y), 0, width_);
       slot_[y] = -1;
@@ -214,7 +247,7 @@ int32_t Yuv422Frame::YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
   int32_t x = 0;
   // A run of one row into a buffer of the module's: a copy of the row's colours.
   if (!direct_ && !Touches(to, n * sizeof(PixelBGR)) && Locate(from, count, y, x)) {
-    if (filled_[static_cast<size_t>(y)] == 0) FillRow(y);
+    FillRow(y);
     std::memcpy(to, ColoursOf(y) + x, n * sizeof(PixelBGR));
     read_[static_cast<size_t>(y)] = 1;
     return 1;
@@ -276,7 +309,7 @@ int32_t Yuv422Frame::RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
     const auto y = static_cast<int32_t>(pixel / width);
     const auto x = static_cast<int32_t>(pixel % width);
     const int32_t run = std::min(count - done, width_ - x);
-    if (filled_[static_cast<size_t>(y)] == 0) FillRow(y);
+    FillRow(y);
     WriteChanged(y, x, from + done, run);
     done += run;
     pixel += static_cast<uintptr_t>(run);
@@ -349,7 +382,11 @@ void Yuv422Frame::Compose(WorkPool& pool) {
 }
 
 int32_t Yuv422Frame::RowsFilled() const {
-  return static_cast<int32_t>(std::count(filled_.begin(), filled_.end(), 1));
+  int32_t rows = 0;
+  for (int32_t y = 0; y < height_; ++y) {
+    rows += fillFirst_[static_cast<size_t>(y)] < fillEnd_[static_cast<size_t>(y)] ? 1 : 0;
+  }
+  return rows;
 }
 
 }  // namespace host

@@ -33,11 +33,13 @@ class Yuv422Frame final : public ConversionServices {
   void Start(uint8_t* data, int32_t width, int32_t height, YccRange range);
   FrameProcInfo Info();
 
-  // Rows first .. end - 1 (held to the frame) filled now, over the pool, for a module that
-  // works on the PixelYC itself: Compose then looks at every pixel of them. The services
-  // convert at each call from here to Compose.
-  void FillRows(WorkPool& pool, int32_t first, int32_t end);
-  void FillAll(WorkPool& pool) { FillRows(pool, 0, height_); }
+  // Rows first .. end - 1, columns columnFirst .. columnEnd - 1 (held to the frame, widened
+  // to whole pairs) filled now, over the pool, for a module that works on the PixelYC
+  // itself there and nowhere else: Compose then looks at every pixel of them. The rest of
+  // a row is filled when a service call uses the row. The services convert at each call
+  // from here to Compose.
+  void FillRows(WorkPool& pool, int32_t first, int32_t end, int32_t columnFirst, int32_t columnEnd);
+  void FillAll(WorkPool& pool) { FillRows(pool, 0, height_, 0, width_); }
 
   // The rows the last frame of this size read through YcToRgb, filled and converted to
   // PixelBGR now, over the pool.
@@ -49,7 +51,8 @@ class Yuv422Frame final : public ConversionServices {
   // The pixels that changed back into the 4:2:2 bytes, over the pool.
   void Compose(WorkPool& pool);
 
-  // Since Start: rows filled (what the module read or wrote, or FillRows gave it); rows
+  // Since Start: rows filled, whole or in part (what the module read or wrote, or FillRows
+  // gave it); rows
   // converted to PixelBGR by ConvertAhead.
   int32_t RowsFilled() const;
   int32_t RowsConvertedAhead() const { return ahead_; }
@@ -63,6 +66,7 @@ class Yuv422Frame final : public ConversionServices {
   void Use(const void* p, size_t bytes, bool write);
   // Frame row and column of a run of whole pixels inside one row; false otherwise.
   bool Locate(const void* p, int32_t count, int32_t& row, int32_t& column) const;
+  void FillPairs(int32_t y, int32_t first, int32_t end);
   void FillRow(int32_t y);
   // Row y's PixelBGR, converted from its PixelYC when not kept yet.
   PixelBGR* ColoursOf(int32_t y);
@@ -83,9 +87,10 @@ class Yuv422Frame final : public ConversionServices {
   uint64_t luma_[256] = {};
   uint64_t cb_[256] = {};
   uint64_t cr_[256] = {};
-  bool direct_ = false;                // FillRows ran: the module may change PixelYC itself
-  std::vector<PixelYC> frame_;         // what the module is handed, and one pixel to spare
-  std::vector<uint8_t> filled_;        // per row
+  bool direct_ = false;             // FillRows ran: the module may change PixelYC itself
+  std::vector<PixelYC> frame_;      // what the module is handed, and one pixel to spare
+  std::vector<int32_t> fillFirst_;  // per row: the columns filled
+  std::vector<int32_t> fillEnd_;
   std::vector<uint8_t> read_;          // per row: read through YcToRgb
   std::vector<int32_t> slot_;          // per row: its PixelBGR in colours_, or -1
   std::vector<int32_t> changedFirst_;  // per row: the columns that may have changed

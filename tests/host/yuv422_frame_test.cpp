@@ -119,7 +119,8 @@ struct Script {
   int32_t Width, Height;
   std::vector<Op> Ops;
   Way Before = Way::Ahead;  // the warp view's (Served alone on the first frame) or FillRows
-  int32_t FillFirst = 0, FillEnd = 0;
+  int32_t FillFirst = 0, FillEnd = 0;  // rows and columns for FillRows
+  int32_t ColumnFirst = 0, ColumnEnd = 1 << 20;
 };
 
 std::vector<Op> RoundTrip(int32_t first, int32_t end, int32_t count) {
@@ -174,6 +175,25 @@ std::vector<Script> Scripts() {
        Way::Rows,
        5,
        7},
+      {"shaded columns, then served",
+       40,
+       24,
+       {S(4, 7, 13), S(9, 19, 1), R(4, 0, 40), S(4, 8, 3), W(4, 0, 40), R(9, 30, 10),
+        W(8, 0, 40, 1), S(8, 10, 5)},
+       Way::Rows,
+       3,
+       10,
+       7,
+       20},
+      {"the last columns shaded",
+       40,
+       24,
+       {S(0, 34, 6), S(23, 38, 2), R(23, 0, 40)},
+       Way::Rows,
+       0,
+       24,
+       33,
+       60},
       {"every row shaded",
        40,
        24,
@@ -204,7 +224,8 @@ Outcome RunScript(const Script& s, const std::vector<uint8_t>& packed, YccRange 
   } else {
     yuv->Start(data.data(), s.Width, s.Height, range);
     if (s.Before == Way::Ahead) yuv->ConvertAhead(pool);
-    if (s.Before == Way::Rows) yuv->FillRows(pool, s.FillFirst, s.FillEnd);
+    if (s.Before == Way::Rows)
+      yuv->FillRows(pool, s.FillFirst, s.FillEnd, s.ColumnFirst, s.ColumnEnd);
     if (s.Before == Way::All) yuv->FillAll(pool);
     image = yuv->Info().Image;
   }
@@ -322,7 +343,7 @@ TEST(Yuv422Frame, AFrameLikeTheLastHasItsRowsConvertedAhead) {
   EXPECT_EQ(frame(64, 300, 50, 60), 10);
   EXPECT_EQ(frame(32, 300, 50, 60), 0);
   yuv.Start(data.data(), 32, 300, YccRange::Studio);
-  yuv.FillRows(pool, 0, 300);
+  yuv.FillAll(pool);
   yuv.ConvertAhead(pool);
   EXPECT_EQ(yuv.RowsConvertedAhead(), 0);
   EXPECT_EQ(yuv.RowsFilled(), 300);
@@ -363,8 +384,8 @@ class Yuv422Render : public support::ModuleTest {
       } else if (everyRow) {
         yuv->FillAll(pool);
       } else {
-        const host::RowSpan rows = host::ShadedRows(editor->CurrentValues(), height);
-        yuv->FillRows(pool, rows.First, rows.End);
+        const host::FrameArea area = host::ShadedArea(editor->CurrentValues(), width, height);
+        yuv->FillRows(pool, area.FirstRow, area.EndRow, area.FirstColumn, area.EndColumn);
       }
       editor->UseConversions(yuv);
       FrameProcInfo info = yuv->Info();
