@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Host.h"
+#include "host/standin/Host.h"
 #include "plugin/WorkingMemory.h"
 #include "render/Render.h"
 #include "tests/support/ReferenceWarp.h"
@@ -178,7 +178,7 @@ bool FramesAgree(const Setting& s, const FrameSize& size) {
     return true;
   }
   // Only frame pixels may differ, and only where the transcription was uncertain.
-  if (!product.GuardsIntact()) return false;
+  if (!host::GuardsIntact(product)) return false;
   for (int32_t y = 0; y < size.Height; ++y) {
     for (int32_t x = 0; x < size.Width; ++x) {
       const PixelYC a = product.At(x, y);

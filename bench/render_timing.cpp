@@ -36,7 +36,7 @@
 #include <x86intrin.h>
 #endif
 
-#include "host/Host.h"
+#include "host/standin/Host.h"
 #include "tests/support/KernelBands.h"
 #include "tests/support/ReferenceWarp.h"
 

@@ -143,11 +143,10 @@ if(TOLVANE_TESTS)
 -DTOLVANE_STRIP64=${TOLVANE_STRIP64}
 -DTOLVANE_EDITORS=${TOLVANE_EDITORS}
 ")
-  add_test(NAME tolvane_win32_release
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win32/release_test.sh "${CMAKE_CROSSCOMPILING_EMULATOR}"
-            ${CMAKE_COMMAND} ${CMAKE_OBJDUMP} ${args} ${TOLVANE_NATIVE_TOOL}
-            ${CMAKE_BINARY_DIR}/release-test)
-  set_tests_properties(tolvane_win32_release PROPERTIES SKIP_RETURN_CODE 77 LABELS "win32;cli")
+  tolvane_script_cases(tolvane_win32_release ${CMAKE_SOURCE_DIR}/tests/win32/release_test.sh
+    COMMAND "${CMAKE_CROSSCOMPILING_EMULATOR}" ${CMAKE_COMMAND} ${CMAKE_OBJDUMP} ${args} ${TOLVANE_NATIVE_TOOL}
+            ${CMAKE_BINARY_DIR}/release-test/{case} {case}
+    LABELS win32 cli PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
 # The picture of the settings window for the README.

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/Host.h"
+#include "host/standin/Host.h"
 #include "tools/video/Picture.h"
 
 namespace {

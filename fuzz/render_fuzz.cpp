@@ -21,7 +21,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/Host.h"
+#include "host/standin/Host.h"
 #include "plugin/WorkingMemory.h"
 #include "tests/support/ReferenceWarp.h"
 

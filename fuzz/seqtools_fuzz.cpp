@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Host.h"
+#include "host/standin/Host.h"
 #include "platform/standin/Standin.h"
 #include "plugin/WorkingMemory.h"
 #include "sequence/Sequence.h"

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/Host.h"
 #include "host/SequenceFile.h"
+#include "host/standin/Host.h"
 #include "tools/sequence/SequenceInput.h"
 #include "tools/sequence/SequenceTools.h"
 

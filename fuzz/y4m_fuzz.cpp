@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/Host.h"
 #include "host/VideoConvert.h"
+#include "host/standin/Host.h"
 #include "tools/video/Y4m.h"
 
 namespace {

@@ -19,7 +19,6 @@ ModuleSession::ModuleSession(FilterTable* registration) : editor_(registration) 
 #endif
   editor_.Editing = 1;
   editor_.Saving = 0;
-  editor_.RecordCalls = false;
   editor_.Init();
 }
 
@@ -31,11 +30,9 @@ ModuleSession::~ModuleSession() {
 ButtonPress ModuleSession::Load(const std::string& path) { return Press(PressLoadButton, path); }
 ButtonPress ModuleSession::Save(const std::string& path) { return Press(PressSaveButton, path); }
 
-ButtonPress ModuleSession::Press(ButtonPress (*press)(Host&, HWND, const std::string&),
+ButtonPress ModuleSession::Press(ButtonPress (*press)(::host::Editor&, HWND, const std::string&),
                                  const std::string& path) {
-  editor_.RecordCalls = true;
   const ButtonPress pressed = press(editor_, window_, path);
-  editor_.RecordCalls = false;
   ForgetPlatformRecords();
   return pressed;
 }

@@ -2,15 +2,15 @@
 // plug-in and the MLT filter): the editor around the module's table with a settings
 // window for the key-in buttons, Init when it starts and Exit when it ends, the load and
 // save buttons pressed with the file dialog answering, and one frame callback a frame.
-// The service calls are recorded only while a button is pressed, to tell whether the
-// module asked for a file.
+// The editor counts the file dialogs the module opens, to tell whether it asked for a
+// file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "host/Host.h"
+#include "host/Editor.h"
 #include "host/SettingsWindow.h"
 
 namespace host {
@@ -23,8 +23,8 @@ class ModuleSession {
   ModuleSession(const ModuleSession&) = delete;
   ModuleSession& operator=(const ModuleSession&) = delete;
 
-  Host& Editor() { return editor_; }
-  const Host& Editor() const { return editor_; }
+  ::host::Editor& Editor() { return editor_; }
+  const ::host::Editor& Editor() const { return editor_; }
   void SetTrack(int index, int32_t value) { editor_.Track[index] = value; }
   void SetCheck(int index, bool on) { editor_.Check[index] = on ? 1 : 0; }
 
@@ -41,12 +41,13 @@ class ModuleSession {
 
  private:
   // One button pressed, with the calls recorded while it is.
-  ButtonPress Press(ButtonPress (*press)(Host&, HWND, const std::string&), const std::string& path);
+  ButtonPress Press(ButtonPress (*press)(::host::Editor&, HWND, const std::string&),
+                    const std::string& path);
   // Off Windows the platform keeps every title and message box the module made; a host
   // that runs for hours keeps none once it has read them.
   void ForgetPlatformRecords();
 
-  Host editor_;
+  ::host::Editor editor_;
   HWND window_ = nullptr;
 };
 

@@ -40,20 +40,17 @@ int32_t StepsInTitle(const std::string& title) {
   return steps;
 }
 
-ButtonPress Press(Host& editor, HWND window, uint32_t button, const std::string& path) {
+ButtonPress Press(Editor& editor, HWND window, uint32_t button, const std::string& path) {
   const bool load = button == LoadButton;
-  std::deque<DialogAnswer>& answers = load ? editor.LoadAnswers : editor.SaveAnswers;
-  const char* dialog = load ? "AskLoadFileName" : "AskSaveFileName";
-  answers.assign(1, path);
-  const int asked = editor.CountCalls(dialog);
+  editor.AnswerNextDialog(path);
+  const int opened = editor.DialogsOpened(load);
   const size_t messages = MessageCount();
   editor.WndProc(window, WM_COMMAND, button, 0);
   ButtonPress press;
-  press.Asked = editor.CountCalls(dialog) == asked + 1 && answers.empty();
+  press.Asked = editor.DialogsOpened(load) == opened + 1 && !editor.DialogAnswerPending();
   press.Message = MessageSince(messages);
   press.Steps = load ? StepsInTitle(WindowTitle(window)) : -1;
-  answers.clear();
-  editor.Calls.clear();
+  editor.AnswerNextDialog(std::nullopt);
   return press;
 }
 
@@ -84,11 +81,11 @@ std::string WindowTitle(HWND window) {
 }
 #endif
 
-ButtonPress PressLoadButton(Host& editor, HWND window, const std::string& path) {
+ButtonPress PressLoadButton(Editor& editor, HWND window, const std::string& path) {
   return Press(editor, window, LoadButton, path);
 }
 
-ButtonPress PressSaveButton(Host& editor, HWND window, const std::string& path) {
+ButtonPress PressSaveButton(Editor& editor, HWND window, const std::string& path) {
   return Press(editor, window, SaveButton, path);
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/Host.h"
+#include "host/Editor.h"
 
 namespace host {
 
@@ -25,8 +25,8 @@ struct ButtonPress {
 // Presses "打込みLoad" with the file dialog answering `path`. Natively the message box the
 // module shows when a file cannot be read is only recorded, and returned here; on
 // Windows a real one would wait for the user.
-ButtonPress PressLoadButton(Host& editor, HWND window, const std::string& path);
+ButtonPress PressLoadButton(Editor& editor, HWND window, const std::string& path);
 // Presses "打込みSave" with the file dialog answering `path`.
-ButtonPress PressSaveButton(Host& editor, HWND window, const std::string& path);
+ButtonPress PressSaveButton(Editor& editor, HWND window, const std::string& path);
 
 }  // namespace host

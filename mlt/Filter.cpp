@@ -25,7 +25,7 @@
 #include "frei0r/Params.h"
 #include "host/Controls.h"
 #include "host/FrameWindow.h"
-#include "host/Host.h"
+#include "host/Module.h"
 #include "host/Once.h"
 #include "host/Text.h"
 #include "mlt/Analysis.h"

@@ -18,7 +18,7 @@
 #include <stb_image_write.h>
 
 #include "host/Buttons.h"
-#include "host/Host.h"
+#include "host/standin/Host.h"
 
 namespace {
 

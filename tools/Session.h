@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/Controls.h"
-#include "host/Host.h"
+#include "host/Editor.h"
 #include "host/ModuleSession.h"
 #include "plugin/WorkingMemory.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Host.h"
+#include "host/standin/Host.h"
 #include "tests/support/TrackClip.h"
 #include "tools/sequence/SequenceTools.h"
 #include "tools/track/FootageClip.h"

@@ -11,7 +11,7 @@
 
 #include "frei0r/tests/Frei0rTest.h"
 #include "host/Controls.h"
-#include "host/Host.h"
+#include "host/Module.h"
 #include "host/Text.h"
 
 namespace frei0r_test {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "host/Host.h"
+#include "host/Module.h"
 #include "mlt/tests/MltTest.h"
 
 namespace mlt_test {

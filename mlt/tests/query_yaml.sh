@@ -2,9 +2,13 @@
 # `melt -query filter=tolvane` is YAML a parser reads, and says what the filter's own
 # tables hold: the labels (as `tolvane info` prints them) less a leading mark the YAML
 # writer cannot show, the ranges and the defaults.
-# Usage: query_yaml.sh SYSTEM_MODULES libmlttolvane.so TOLVANE SCRATCH_FOLDER [PRELOAD]
+# Usage: query_yaml.sh SYSTEM_MODULES libmlttolvane.so TOLVANE SCRATCH_FOLDER [PRELOAD [CASE]]
 # PRELOAD: the sanitizers' runtime, which melt needs to load an instrumented filter.
 set -u
+modules=$1
+filter=$2
+tool=$3
+failures=0
 melt_env=()
 if [ -n "${5:-}" ]; then
   # As in the other melt tests: with the runtime preloaded, plug-in folders that bind their
@@ -12,22 +16,31 @@ if [ -n "${5:-}" ]; then
   melt_env=("LD_PRELOAD=$5" ASAN_OPTIONS=detect_leaks=0 LADSPA_PATH=/nonexistent
     MLT_FREI0R_PLUGIN_PATH=/nonexistent)
 fi
-rm -rf "$4" && mkdir -p "$4/repository" && cd "$4" || exit 1
-for module in "$1"/*.so; do
+setup() {
+mkdir -p repository || exit 1
+for module in "$modules"/*.so; do
   [ "$(basename "$module")" = libmlttolvane.so ] || ln -s "$module" repository/
 done
-ln -s "$2" repository/libmlttolvane.so
+ln -s "$filter" repository/libmlttolvane.so
 env "${melt_env[@]}" MLT_REPOSITORY="$PWD/repository" timeout 120 melt -query filter=tolvane > query.yml 2> query.err || {
   echo "FAIL: melt -query: $(cat query.err)"
   exit 1
 }
-"$3" info > info.txt || exit 1
-python3 - query.yml info.txt << 'PY'
+"$tool" info > info.txt || exit 1
+}
+
+# What the query says, checked by python3: check yaml|info
+check() {
+python3 - query.yml info.txt "$1" << 'PY' || failures=$((failures + 1))
 import re, sys, yaml
 try:
     meta = yaml.safe_load(open(sys.argv[1], encoding='utf-8'))
 except yaml.YAMLError as e:
     sys.exit('FAIL: not YAML: %s' % e)
+if sys.argv[3] == 'yaml':
+    if meta.get('identifier') != 'tolvane':
+        sys.exit('FAIL: identifier %r, not tolvane' % meta.get('identifier'))
+    sys.exit(0)
 labels = {}
 for line in open(sys.argv[2], encoding='utf-8'):
     m = re.match(r'\s+\d+\s+--(\S+)\s+"([^"]*)"\s+(?:(-?\d+) to (-?\d+), )?default (\S+)', line)
@@ -60,3 +73,12 @@ for f in failures:
     print('FAIL:', f)
 sys.exit(1 if failures else 0)
 PY
+}
+
+# A parser reads it, and it names the filter.
+case_is_yaml() { check yaml; }
+# The labels, ranges and defaults are those of the filter's own tables.
+case_matches_info() { check info; }
+
+. "$(dirname "$0")/../../tests/support/cases.sh"
+run_cases "$4" "${@:6}"

@@ -33,7 +33,7 @@ class Follow : public probe::EditorTest {
     for (int32_t& field : info.MoreFields) field = Decoy;
     editor->CurrentFrame = current;
     EXPECT_EQ(editor->Proc(&info), 1);
-    EXPECT_TRUE(frame.GuardsIntact());
+    EXPECT_TRUE(host::GuardsIntact(frame));
     return frame;
   }
 

@@ -69,7 +69,7 @@ TEST_P(BadInput, NothingOutsideTheRectangleRowsChanges) {
       host::Frame frame = probe::Textured(shape.Width, shape.Height, shape.Stride);
       const host::Frame before = frame;
       ASSERT_EQ(editor->Proc(frame), 1);
-      ASSERT_TRUE(frame.GuardsIntact());
+      ASSERT_TRUE(host::GuardsIntact(frame));
       if (Overflows(s)) {
         ASSERT_TRUE(probe::SameStorage(frame, before));
         continue;

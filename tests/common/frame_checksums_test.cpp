@@ -83,7 +83,7 @@ TEST_P(FrameChecksum, MatchesTheStoredOne) {
   host::Frame frame = probe::Textured(FrameWidth, FrameHeight);
   const uint32_t before = FrameAdler(frame);
   ASSERT_EQ(editor->Proc(frame), 1);
-  EXPECT_TRUE(frame.GuardsIntact());
+  EXPECT_TRUE(host::GuardsIntact(frame));
   const uint32_t after = FrameAdler(frame);
   EXPECT_NE(after, before) << "the module left the frame as it was";
   EXPECT_EQ(Hex(after), Hex(c.Adler));

@@ -85,7 +85,7 @@ TEST_F(FrameGates, RectangleMustStartInsideTheFrame) {
       host::Frame frame = probe::Flat(64, 48, 1000);
       const host::Frame before = frame;
       EXPECT_EQ(editor->Proc(frame), 1);
-      EXPECT_TRUE(frame.GuardsIntact());
+      EXPECT_TRUE(host::GuardsIntact(frame));
       if (c.Renders) {
         EXPECT_NE(frame.At(c.StartX > 0 ? c.StartX : 0, c.StartY > 0 ? c.StartY : 0).Y, 1000);
       } else {
@@ -153,8 +153,8 @@ TEST_F(NestedRender, RendersWithoutTheExtendedService) {
   editor->DuringConversion = nullptr;
   EXPECT_EQ(results, std::vector<int32_t>{1});
   EXPECT_TRUE(RoundTrippedWhole(inner, innerBefore));
-  EXPECT_TRUE(inner.GuardsIntact());
-  EXPECT_TRUE(outer.GuardsIntact());
+  EXPECT_TRUE(host::GuardsIntact(inner));
+  EXPECT_TRUE(host::GuardsIntact(outer));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_P(RoundTrip, RowsUnderTheRectangleGoThroughPixelBgrAndBack) {
       changed += probe::Same(want, before.At(x, y)) ? 0 : 1;
     }
   }
-  EXPECT_TRUE(frame.GuardsIntact());
+  EXPECT_TRUE(host::GuardsIntact(frame));
   if (rows > 0) {
     EXPECT_GT(changed, 0) << "the frame cannot show the round trip";
   }
@@ -107,7 +107,7 @@ TEST_P(LobeCentres, LandWhereTheGeometryPutsThem) {
   for (int i = 0; i < TrackCount; ++i) editor->Track[i] = track[i];
   host::Frame frame = probe::Flat(640, 480, 1000);
   ASSERT_EQ(editor->Proc(frame), 1);
-  EXPECT_TRUE(frame.GuardsIntact());
+  EXPECT_TRUE(host::GuardsIntact(frame));
 
   auto inRectangle = [&](int32_t x, int32_t y) {
     return x >= c.StartX && x < c.StartX + c.Width && y >= c.StartY && y < c.StartY + c.Height;

@@ -144,7 +144,7 @@ TEST_F(Warp, SphericalOffGivesThePlainRoundTripOfTheRectanglesRows) {
     FillVaried(frame);
     const host::Frame before = frame;
     ASSERT_EQ(editor->Proc(frame), 1);
-    EXPECT_TRUE(frame.GuardsIntact()) << c.Name;
+    EXPECT_TRUE(host::GuardsIntact(frame)) << c.Name;
     int changed = 0;
     for (int32_t y = 0; y < 480; ++y) {
       for (int32_t x = 0; x < 640; ++x) {

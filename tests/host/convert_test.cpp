@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "host/Host.h"
 #include "host/VideoConvert.h"
+#include "host/standin/Host.h"
 
 namespace {
 

@@ -97,7 +97,7 @@ class FrameWindow : public support::ModuleTest {
     reference::RenderUnbounded(p, c.RangeCheck, expected, &nearWhole);
 
     EXPECT_EQ(editor->Proc(frame), 1) << name;
-    EXPECT_TRUE(frame.GuardsIntact()) << name;
+    EXPECT_TRUE(host::GuardsIntact(frame)) << name;
     const std::vector<size_t> output = RowDigests(frame);
     for (int32_t y = 0; y < frame.Height(); ++y) {
       if (y >= first && y < end) continue;

@@ -435,7 +435,7 @@ class ParallelRender : public support::ModuleTest {
       } else {
         editor->Proc(frame);
       }
-      EXPECT_TRUE(frame.GuardsIntact());
+      EXPECT_TRUE(host::GuardsIntact(frame));
       frames.Out.push_back(frame.Storage());
     }
     editor->Conversions.UsePool(nullptr);

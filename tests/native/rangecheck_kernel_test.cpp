@@ -33,7 +33,7 @@ void ExpectSameAsTranscription(const Params& p, int32_t frameWidth, int32_t fram
   ShadeRangeCheck(p.StartX, p.StartY, p.Width, p.Height, support::ModuleGeometry(g),
                   product.Image(), frameWidth, frameHeight, product.Stride());
   reference::Shade(p, g, expected.Image(), frameWidth, frameHeight, expected.Stride());
-  EXPECT_TRUE(product.GuardsIntact()) << name;
+  EXPECT_TRUE(host::GuardsIntact(product)) << name;
   if (support::SameStorage(product, expected)) return;
   for (int32_t y = 0; y < frameHeight; ++y) {
     for (int32_t x = 0; x < frameWidth; ++x) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "host/Host.h"
+#include "host/standin/Host.h"
 #include "tests/support/TestPlatform.h"
 
 namespace support {

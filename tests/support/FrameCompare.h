@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/Host.h"
+#include "host/standin/Host.h"
 
 namespace support {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/Host.h"
+#include "host/standin/Host.h"
 
 namespace reference {
 

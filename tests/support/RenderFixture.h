@@ -81,7 +81,7 @@ class RenderTest : public ModuleTest {
     nearWhole_.clear();
     reference::Render(p, rangeCheck, expected, bands_, &nearWhole_);
     EXPECT_EQ(editor->Proc(frame), 1) << name;
-    EXPECT_TRUE(frame.GuardsIntact()) << name;
+    EXPECT_TRUE(host::GuardsIntact(frame)) << name;
     if (SameStorage(frame, expected)) return 0;
     int uncertain = 0;
     const bool masked = nearWhole_.size() ==

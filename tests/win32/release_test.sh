@@ -3,7 +3,7 @@
 # (importing system DLLs alone, and working from the unpacked folder, under a Japanese
 # name, with the Tolvane.auf beside it), the frei0r plug-in, the sample and the readme in
 # UTF-8 with a byte-order mark and CR LF line ends, telling how to use tolvane.exe.
-# Usage: release_test.sh EMULATOR CMAKE OBJDUMP ARCHIVE_ARGS_FILE NATIVE_TOLVANE SCRATCH
+# Usage: release_test.sh EMULATOR CMAKE OBJDUMP ARCHIVE_ARGS_FILE NATIVE_TOLVANE SCRATCH [CASE]
 set -u
 emulator=$1
 cmake=$2
@@ -12,17 +12,24 @@ pack=$4
 native=$5
 dir=$6
 [ -x "$native" ] || { echo "no native tool at $native (build the native preset first)"; exit 77; }
-rm -rf "$dir" && mkdir -p "$dir" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
 mapfile -t args < "$pack"
 dll=$(printf '%s\n' "${args[@]}" | sed -n 's/^-DTOLVANE_FREI0R_DLL=//p')
 [ -f "$dll" ] || { echo "no 64-bit frei0r plug-in at $dll (build the win64 preset first)"; exit 77; }
-zip=$dir/Tolvane.zip
-"$cmake" "${args[@]}" -DTOLVANE_VERSION=0.0.0 -DTOLVANE_ARCHIVE="$zip" \
-  -P "$(dirname "$0")/../../cmake/Release.cmake" > "$dir/pack.txt" 2>&1 || { cat "$dir/pack.txt"; exit 1; }
+release=$(cd "$(dirname "$0")/../../cmake" && pwd)/Release.cmake
 
+# The archive packed, and unpacked into a folder with a Japanese name.
+setup() {
+zip=$case_dir/Tolvane.zip
+"$cmake" "${args[@]}" -DTOLVANE_VERSION=0.0.0 -DTOLVANE_ARCHIVE="$zip" -P "$release" > pack.txt 2>&1 ||
+  { cat pack.txt; exit 1; }
+folder="$case_dir/配布 テスト"
+mkdir -p "$folder" && unzip -q "$zip" -d "$folder" || exit 1
+}
+
+# What the archive holds.
+case_contents() {
 files=$(unzip -Z1 "$zip" | grep -v '/$' | grep -v '/frei0r/editors/' | sort)
 expected="Tolvane-0.0.0/LICENSE.txt
 Tolvane-0.0.0/Tolvane.auf
@@ -31,11 +38,11 @@ Tolvane-0.0.0/readme.txt
 Tolvane-0.0.0/sample_Qrnsequence.csv
 Tolvane-0.0.0/tolvane.exe"
 [ "$files" = "$expected" ] || fail "the archive holds"$'\n'"$files"
+}
 
 # Unpacked into a folder with a Japanese name, tolvane.exe loads the Tolvane.auf beside it
 # and says what the native tool says.
-folder="$dir/配布 テスト"
-mkdir -p "$folder" && unzip -q "$zip" -d "$folder" || exit 1
+case_unpacked_tool() {
 exe="$folder/Tolvane-0.0.0/tolvane.exe"
 imports=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | paste -sd ' ')
 for import in $imports; do
@@ -53,7 +60,10 @@ rm -f info.txt native-info.txt
 (cd "$folder/Tolvane-0.0.0" && "$native" sequence sample_Qrnsequence.csv) > native-list.txt
 [ "$(tr -d '\r' < list.txt)" = "$(cat native-list.txt)" ] || fail "tolvane.exe sequence says: $(cat list.txt)"
 rm -f list.txt native-list.txt
+}
 
+# The readme: UTF-8 with a byte-order mark, CR LF line ends, and what it must tell.
+case_readme() {
 readme="$folder/Tolvane-0.0.0/readme.txt"
 [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "the readme has no byte-order mark"
 iconv -f UTF-8 -t UTF-8 "$readme" > /dev/null 2>&1 || fail "the readme is not UTF-8"
@@ -66,6 +76,7 @@ done
 order=$(grep -E '^ +[0-9]+ [a-z-]+ ' "$readme" | awk '{print $1 $2}' | paste -sd ' ')
 one="1start-x 2start-y 3width 4height 5apex-x 6apex-y 7range-check 8spherical 9sequence 10frame-rate"
 [ "$order" = "$one $one" ] || fail "the readme's frei0r parameters: $order"
+}
 
-[ $failures -eq 0 ] && echo "all passed"
-exit $((failures > 0))
+. "$(dirname "$0")/../support/cases.sh"
+run_cases "$dir" "${@:7}"

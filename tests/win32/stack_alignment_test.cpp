@@ -52,7 +52,7 @@ class StackAlignment : public support::ModuleTest {
     host::Frame frame = PatternFrame();
     FrameProcInfo info = editor->InfoFor(frame);
     EXPECT_EQ(CallSkewed<Skew>(editor->Live.Proc, &editor->Live, &info), 1);
-    EXPECT_TRUE(frame.GuardsIntact());
+    EXPECT_TRUE(host::GuardsIntact(frame));
     return frame.Storage();
   }
 };

@@ -2,13 +2,12 @@
 # The tolvane command as a user meets it: errors are one line with a non-zero exit and
 # leave no output behind; a good render changes only what the filter touches, follows
 # a sequence by the stream's frame numbers and writes standard output when asked.
-# Usage: cli_test.sh TOLVANE SCRATCH_FOLDER [ERROR_CASE]
+# Usage: cli_test.sh TOLVANE SCRATCH_FOLDER [CASE [ERROR]], CASE one of the case_NAME
+# functions below; the case `error` takes the name of one of its errors.
 set -u
 tool=$1
 dir=$2
-only=${3:-}
 errors=$(cd "$(dirname "$0")" && pwd)/cli_errors.txt
-rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -22,6 +21,7 @@ y4m() {
 # Same bytes in two files over a range: same_bytes A B OFFSET LENGTH
 same_bytes() { cmp -s -n "$4" -i "$3:$3" "$1" "$2"; }
 
+setup() {
 y4m 64 64 3 > grey.y4m
 header_length=$(head -1 grey.y4m | wc -c)
 frame_start() { echo $((header_length + $1 * (6 + 64 * 64 * 3) + 6)); }
@@ -43,15 +43,18 @@ printf '0, 0, 0, 40, 30, 0, 0, 0\n30000, 1, 0, 40, 30, 0, 0, 0\n' > wide.csv
 mkfifo fifo.csv
 : > empty.csv
 head -c 5120001 /dev/zero | tr '\0' ' ' > big.csv
+printf '0, 10, 20, 300, 100, 5, -5, 1\njunk line\n30,  0, 0, 700, 20, 0, 0, 0\n' > two.csv
+printf '0,0,0,40,30,0,0,1\n15,999,0,40,30,0,0,1\nrubbish\n10,50,0,40,30,0,0,1\n20,100,0,40,30,-90,0,0\n' > keys.csv
+}
 
 # Errors (cli_errors.txt): name | expected text | arguments (word-split). Each must exit
 # non-zero with one line on standard error, in the tool's words (none of the argument
 # parser's own), and leave out.y4m as it was (hard.y4m and symbolic.y4m are out.y4m by
-# other names). Each is a test of its own: with its name given, that case alone runs.
-if [ -n "$only" ]; then
+# other names). Each is a test of its own: `error NAME` runs that one alone.
+case_error() {
   found=0
   while IFS='|' read -r name expect args; do
-    [ "$name" = "$only" ] || continue
+    [ -z "${1:-}" ] || [ "$name" = "$1" ] || continue
     found=1
     printf 'OLD' > out.y4m
     # shellcheck disable=SC2086
@@ -66,17 +69,16 @@ if [ -n "$only" ]; then
     [ "$(cat out.y4m)" = OLD ] || fail "$name: out.y4m was changed"
     ls out.y4m.tmp* > /dev/null 2>&1 && fail "$name: temporary file left behind"
   done < <(grep -v '^#' "$errors")
-  [ $found -eq 1 ] || fail "no case named '$only' in $errors"
+  [ -z "${1:-}" ] || [ $found -eq 1 ] || fail "no error named '$1' in $errors"
   [ -e nowhere ] && fail "a missing output folder was made"
   ls out.png out.ppm out.pgm out.jpg out out.csv other.y4m > /dev/null 2>&1 && fail "a refused output was written"
   [ -L symbolic.y4m ] || fail "symbolic.y4m is no longer a link"
-  [ $failures -eq 0 ] && echo "passed"
-  exit $((failures > 0))
-fi
+}
 
 # Every command reads its options alike: the same words for the same mistake and exit
 # status 2 for every bad option or bad combination of them (1 is for failed work).
 # Arguments after the command: args | expected message.
+case_options() {
 { printf 'YUV4MPEG2 W64 H64 F25:1 Ip A1:1 C444 XYSCSS=444\nFRAME\n'; head -c 12288 /dev/urandom; } > noise.y4m
 for command in "render grey.y4m -o out.y4m" "frei0r-params" "sequence track noise.y4m -o out.csv"; do
   while IFS='|' read -r args expect; do
@@ -122,9 +124,11 @@ elif "$tool" sequence track noise.y4m -o octal.csv --start-x 10 --start-y 0 --wi
 else
   fail "sequence track --start-x 010: exit status $?"
 fi
+}
 
 # Standard input that is the output file, and outputs that are symbolic links: the link
 # stays and the file it names is written (a link to no file yet creates that file).
+case_links() {
 y4m 64 64 1 > copy.y4m
 cp copy.y4m copy-before.y4m
 "$tool" render - -o copy.y4m < copy.y4m 2> stderr.txt && fail "stdin is the output: exit status 0"
@@ -145,10 +149,12 @@ ln -s linked/target.csv link.csv
 "$tool" sequence tween step.csv -o link.csv > /dev/null || fail "tween to a link: exit $?"
 [ -L link.csv ] && grep -q '^     1,' linked/target.csv || fail "tween to a link: $(ls -l link.csv)"
 ls ./*.tmp* linked/*.tmp* > /dev/null 2>&1 && fail "temporary files left behind beside the links"
+}
 
 # Past the Windows editor's ranges on a frame wider than the module's band: a step of a
 # sequence draws what the same values given as options draw, and a rectangle taller than
 # the band is said in one line.
+case_beyond_band() {
 { printf 'YUV4MPEG2 W3000 H300 F25:1 Ip A1:1 C420jpeg\n'; for _ in 1 2; do printf 'FRAME\n'; head -c 1350000 /dev/urandom; done; } > wide4k.y4m
 printf '0, 2500, 20, 480, 250, 30, -20, 1\n' > beyond.csv
 "$tool" render wide4k.y4m -o by-options.y4m --range-check off --start-x 2500 --start-y 20 \
@@ -163,10 +169,12 @@ printf '0, 100, 0, 300, 280, 0, 0, 1\n' > tall.csv
   fail "taller than the band: exit status $?"
 [ "$(grep -c 'rows tall is warped in its top 256 rows only' stderr.txt)" -eq 1 ] ||
   fail "taller than the band: $(cat stderr.txt)"
+}
 
 # A good render writes the stream's header back and changes only the rectangle's rows:
 # frame 0 by the live values (rows 0-29), frames 1 and 2 by the step at frame 1 (rows
 # 32-61). Standard error stays empty when it is not a terminal.
+case_render_rows() {
 "$tool" render grey.y4m -o out.y4m --start-y 0 --height 30 --sequence step.csv 2> stderr.txt ||
   fail "sequence render: exit status $?"
 [ -s stderr.txt ] && fail "sequence render: wrote to standard error: $(cat stderr.txt)"
@@ -195,14 +203,20 @@ cmp -s piped.y4m out.y4m || fail "pipe render differs from the file render"
 "$tool" render - -o /dev/stdout --start-y 0 --height 30 --sequence step.csv < grey.y4m | cat > piped.y4m ||
   fail "render to /dev/stdout, a pipe: exit status $?"
 cmp -s piped.y4m out.y4m || fail "render to /dev/stdout, a pipe, differs from the file render"
+}
 
 # Pictures: a PPM's rows above the rectangle come back byte for byte; a PNG with the
 # rectangle right of the frame comes back whole, through stb, byte for byte.
+case_pictures() {
 { printf 'P6\n16 40\n255\n'; for i in $(seq 640); do printf '\310\144\040'; done; } > in.ppm
 "$tool" render in.ppm -o out.ppm --range-check off --start-y 8 --height 30 ||
   fail "ppm render: exit status $?"
 ppm_header=$(printf 'P6\n16 40\n255\n' | wc -c)
 same_bytes in.ppm out.ppm 0 $((ppm_header + 8 * 16 * 3)) || fail "ppm: rows above the rectangle changed"
+}
+
+# The demo's pictures, and an untouched PNG of them through stb.
+case_demo() {
 "$tool" demo card > /dev/null || fail "demo: exit status $?"
 for f in test-card range-check warp contact-sheet clip-00 clip-11 tween-00 tween-11 sequence-plot \
   track-00 track-11; do
@@ -226,10 +240,11 @@ cmp -s card/test-card.png same.png || fail "png: an untouched picture changed"
 "$tool" render card/test-card.png -o warped.png --range-check off --start-x 100 ||
   fail "png warp render: exit $?"
 cmp -s card/warp.png warped.png && fail "png: the warp changed nothing"
+}
 
 # The sequence command lists what the module's parser takes, and warns about values
 # outside the trackbar ranges.
-printf '0, 10, 20, 300, 100, 5, -5, 1\njunk line\n30,  0, 0, 700, 20, 0, 0, 0\n' > two.csv
+case_listing() {
 "$tool" sequence two.csv > listing.txt 2> warnings.txt || fail "sequence: exit status $?"
 grep -q '^two.csv: 2 steps' listing.txt || fail "sequence: header: $(cat listing.txt)"
 grep -Eq '^ +1 +0 +10 +20 +300 +100 +5 +-5 +on$' listing.txt || fail "sequence: step 1: $(cat listing.txt)"
@@ -240,9 +255,11 @@ tolvane: warning: two.csv: 2 values outside the trackbar ranges, the first on li
 "$tool" sequence - < two.csv > listing.txt 2> warnings.txt || fail "sequence -: exit status $?"
 grep -q '^standard input: 2 steps' listing.txt || fail "sequence -: header: $(cat listing.txt)"
 grep -q '^tolvane: warning: standard input: 2 values outside' warnings.txt || fail "sequence -: $(cat warnings.txt)"
+}
 
 # Every command that reads a sequence says, in one line each, what the module does not
 # read: the lines after its 10000th step, those after a Ctrl-Z, values outside the ranges.
+case_unread_lines() {
 for i in $(seq 0 10001); do printf '%d, 0, 0, 40, 30, 0, 0, 0\r\n' "$i"; done > long.csv
 { printf '0, 0, 0, 40, 30, 0, 0, 0\r\n1, 0, 0, 700, 30, 0, 0, 0\r\n\032'; printf '2, 0, 0, 40, 30, 0, 0, 0\r\n%.0s' 1 2 3; } > ctrlz.csv
 full_warning='long.csv: 2 lines after the 10000th step are not read (the module.s table is full), the first on line 10001$'
@@ -276,8 +293,10 @@ for bad in missing.csv folder.csv; do
   [ -s stdout.txt ] && fail "frei0r-params $bad: printed parameters"
   grep -q "^tolvane: error: cannot read $bad" stderr.txt || fail "frei0r-params $bad: $(cat stderr.txt)"
 done
+}
 
 # Shift: one warning line for the steps moved past frame 2147483647, singular for one.
+case_shift_past_end() {
 printf '0,0,0,40,30,0,0,0\n2147483000,0,0,40,30,0,0,0\n2147483600,0,0,40,30,0,0,0\n' > end.csv
 while IFS='|' read -r by warning summary; do
   "$tool" sequence shift end.csv -o out.csv --by "$by" > stdout.txt 2> stderr.txt || fail "shift --by $by: exit $?"
@@ -288,11 +307,12 @@ done <<'CASES'
 48|tolvane: warning: 1 step would start after frame 2147483647 and was dropped|2
 648|tolvane: warning: 2 steps would start after frame 2147483647 and were dropped|1
 CASES
+}
 
 # Tween: the keys (the step at 15 is hidden by the later one at 10) come back exactly
 # at their frames, in the module's own line format, with steps between them every N
 # frames; keys already N frames apart tween to themselves.
-printf '0,0,0,40,30,0,0,1\n15,999,0,40,30,0,0,1\nrubbish\n10,50,0,40,30,0,0,1\n20,100,0,40,30,-90,0,0\n' > keys.csv
+case_tween() {
 "$tool" sequence tween keys.csv -o tween.csv --every 5 > tween.txt || fail "tween: exit status $?"
 grep -q '^tween.csv: 5 steps between 3 keys of keys.csv (every 5 frames, linear)$' tween.txt ||
   fail "tween: summary: $(cat tween.txt)"
@@ -308,9 +328,12 @@ grep -q 'between 3 keys of standard input' tween.txt || fail "tween -: $(cat twe
 "$tool" sequence tween tween.csv -o again.csv --every 5 > /dev/null || fail "tween again: exit $?"
 "$tool" sequence tween tween.csv -o again.csv --every 5 --ease smooth > /dev/null || fail "tween smooth: $?"
 cmp -s tween.csv again.csv || fail "tween: keys five frames apart did not tween to themselves"
+}
 
 # Shift there and back gives the module's own save of the file; shifting before frame
 # 0 keeps the step followed at 0.
+case_shift() {
+"$tool" sequence tween keys.csv -o tween.csv --every 5 > /dev/null || fail "tween: exit status $?"
 "$tool" sequence shift tween.csv -o later.csv --by 7 > /dev/null || fail "shift: exit status $?"
 grep -q '^     7,    0,' later.csv || fail "shift: first step: $(head -1 later.csv)"
 "$tool" sequence shift later.csv -o back.csv --by -7 > /dev/null || fail "shift back: exit $?"
@@ -322,9 +345,12 @@ printf '%s\r\n' '     0,   50,    0,  40,  30,   0,   0,  1' '     3,   75,    0
 cmp -s earlier.csv earlier-expected.csv || fail "shift -12: $(cat -A earlier.csv)"
 "$tool" sequence shift keys.csv -o - --by 1 > piped.csv 2> /dev/null || fail "shift to stdout: $?"
 [ "$(head -c 8 piped.csv)" = '     1, ' ] || fail "shift to stdout: $(head -1 piped.csv)"
+}
 
 # Check: exit status 1 with the findings, 0 for a clean file, 2 for an error; each finding
 # names the line and what the module reads.
+case_check() {
+"$tool" sequence tween keys.csv -o tween.csv --every 5 > /dev/null || fail "tween: exit status $?"
 "$tool" sequence check keys.csv > check.txt; status=$?
 [ $status -eq 1 ] || fail "check: exit status $status"
 grep -q '^line 3: skipped: no number, a step needs 8$' check.txt || fail "check: $(cat check.txt)"
@@ -352,8 +378,10 @@ for expect in '^line 1: "-0.5" is not an integer; it is read as 0 and 5 .* spher
   '^odd.csv: 3 steps, 4 findings$'; do
   grep -q -- "$expect" check.txt || fail "check odd.csv lacks $expect: $(cat check.txt)"
 done
+}
 
 # Plot: PNG 1280 wide (the size in the IHDR chunk), SVG for a name ending in .svg.
+case_plot() {
 "$tool" sequence plot keys.csv -o plot.png --frames -5:30 || fail "plot: exit status $?"
 [ "$(od -An -tx1 -j16 -N4 plot.png | tr -d ' ')" = 00000500 ] || fail "plot: not 1280 wide"
 "$tool" sequence plot keys.csv -o plot.svg || fail "plot svg: exit status $?"
@@ -373,8 +401,10 @@ grep -qF $'>odd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd &amp; &lt;name&gt;.csv: 4 st
   fail "plot odd name: title: $(grep -m1 -a 'odd' odd.svg)"
 grep -q '>standard input: 4 steps, frames .*, trackbar ranges</text>' stdin.svg || fail "plot -: title"
 ls ./*.tmp* > /dev/null 2>&1 && fail "sequence tools: temporary files left behind: $(ls ./*.tmp*)"
+}
 
 # The registration and the help, read from the module's table.
+case_info_and_help() {
 "$tool" info > info.txt || fail "info: exit status $?"
 grep -q '^name: Zelvar用$' info.txt || fail "info: name: $(head -1 info.txt)"
 grep -q -- '--apex-x .*"頂点X(%)"  -90 to 90, default 0' info.txt || fail "info: apex-x"
@@ -386,9 +416,11 @@ for option in 'start-x.*0 to 8191, default 0' 'start-y.*0 to 4319, default 0' \
   'range-check.*default on' 'spherical.*default on' 'sequence' 'threads N.*default: the'; do
   grep -q -- "--$option" help.txt || fail "help lacks --$option"
 done
+}
 
 # frei0r-params: the NTSC rates by their usual names are the ratios; the frame rate
 # parameter is fps / 1000000 (ffmpeg passes milliseconds).
+case_frei0r_params() {
 for pair in 23.976=24000/1001 29.97=30000/1001 59.94=60000/1001 30=60/2; do
   a=$("$tool" frei0r-params --sequence step.csv --fps "${pair%%=*}")
   b=$("$tool" frei0r-params --sequence step.csv --fps "${pair#*=}")
@@ -396,9 +428,11 @@ for pair in 23.976=24000/1001 29.97=30000/1001 59.94=60000/1001 30=60/2; do
 done
 "$tool" frei0r-params --sequence step.csv --fps 30000/1001 | grep -q '|2.997002997002997e-05$' ||
   fail "frei0r-params --fps 30000/1001: $("$tool" frei0r-params --sequence step.csv --fps 30000/1001)"
+}
 
 # Standard output that cannot be written is an error for every command that prints,
 # whatever the command's other exit statuses (check's errors are 2).
+case_full_output() {
 while IFS='|' read -r expect args; do
   [ -n "$args" ] || continue
   # shellcheck disable=SC2086
@@ -414,10 +448,12 @@ done <<'CASES'
 1|sequence tween step.csv -o -
 1|render colour.ppm -o -
 CASES
+}
 
 # A file that does not fit the disk (here, the file size limit) is an error, and the
 # file it would replace stays whole and no temporary file is left: every write, the
 # flush and the close are checked before anything moves into place.
+case_size_limit() {
 head -c 3000 /dev/zero | tr '\0' '\310' | { printf 'P6\n40 25\n255\n'; cat; } > wide.ppm
 printf 'OLD' > full.ppm
 (ulimit -f 1 && trap '' XFSZ && exec "$tool" render wide.ppm -o full.ppm) > /dev/null 2> stderr.txt &&
@@ -425,8 +461,10 @@ printf 'OLD' > full.ppm
 grep -q "^tolvane: error: cannot write full.ppm: File too large" stderr.txt || fail "over the size limit: $(cat stderr.txt)"
 [ "$(cat full.ppm)" = OLD ] || fail "over the size limit: the old file was replaced"
 ls full.ppm.tmp* > /dev/null 2>&1 && fail "over the size limit: temporary file left behind"
+}
 
 # Output names are told apart by their extension in any case.
+case_output_names() {
 "$tool" render colour.ppm -o UPPER.PNG || fail "render to .PNG: exit status $?"
 [ "$(head -c 4 UPPER.PNG | tail -c 3)" = PNG ] || fail "render to .PNG: not a PNG"
 "$tool" sequence tween step.csv -o UPPER.CSV > /dev/null || fail "tween to .CSV: exit status $?"
@@ -434,9 +472,12 @@ grep -q '^     1,' UPPER.CSV || fail "tween to .CSV: $(cat UPPER.CSV)"
 # A picture to standard output keeps its own format.
 "$tool" render colour.ppm -o - > piped.out || fail "render picture to -: exit status $?"
 [ "$(head -c 2 piped.out)" = P6 ] || fail "render picture to -: $(head -c 8 piped.out | od -c)"
+}
 
 # Process substitution, a pipe and a FIFO with a writer are read once, as a file is: the
 # same steps, the same output.
+case_read_once() {
+"$tool" sequence tween keys.csv -o tween.csv --every 5 > /dev/null || fail "tween: exit status $?"
 "$tool" sequence check keys.csv > check-file.txt
 "$tool" sequence check <(cat keys.csv) > check-sub.txt; status=$?
 [ $status -eq 1 ] || fail "check <(...): exit status $status"
@@ -455,10 +496,12 @@ cat keys.csv > written.fifo &
 "$tool" sequence check written.fifo > check-fifo.txt
 wait
 tail -1 check-fifo.txt | grep -q '^written.fifo: 4 steps, 2 findings$' || fail "check a FIFO with a writer: $(cat check-fifo.txt)"
+}
 
 # What a file is made of is named: a byte-order mark (which the module reads past) is
 # left out of the words quoted, UTF-16 is said with what to do, and the listing and
 # render point at the check for lines the module reads otherwise, such as CR-only ends.
+case_file_kinds() {
 printf '\357\273\2770, 0, 0, 40, 30, 0, 0, 0\r\n' > bom.csv
 "$tool" sequence check bom.csv > check.txt || fail "check bom.csv: exit status $?"
 [ "$(cat check.txt)" = 'bom.csv: 1 step, nothing found; the file starts with a UTF-8 byte-order mark, which the module reads past' ] ||
@@ -486,8 +529,10 @@ done
 "$tool" render grey.y4m -o cr.y4m --sequence empty.csv 2> warnings.txt || fail "render empty.csv: exit $?"
 [ "$(cat warnings.txt)" = 'tolvane: warning: empty.csv holds no step the module reads; the option values apply (tolvane sequence check empty.csv says why)' ] ||
   fail "render empty.csv: $(cat warnings.txt)"
+}
 
 # A PNG cut short says why it cannot be decoded.
+case_cut_png() {
 python3 - << 'PY'
 import struct, zlib
 def chunk(kind, data):
@@ -504,9 +549,11 @@ done <<'CASES'
 no-end.png|the PNG is cut short: its image data ends without the IEND chunk
 no-data.png|the PNG holds no image data (no IDAT chunk)
 CASES
+}
 
 # On a terminal the progress line counts the frames, and is ended before an error or
 # the shell's word on a signal starts a line of its own.
+case_terminal() {
 if command -v script > /dev/null; then
   script -qec "'$tool' render grey.y4m -o tty.y4m" /dev/null > tty.txt 2>&1
   grep -q 'frame 3 of 3' tty.txt || fail "no progress line on a terminal: $(cat tty.txt)"
@@ -529,7 +576,11 @@ if command -v script > /dev/null; then
   kill $feeder 2> /dev/null
   tr '\r' '\n' < tty.txt | grep -q '^status 143' ||
     fail "signal, on a terminal: the shell's word does not start a line: $(cat -A tty.txt)"
+else
+  echo "script (util-linux) is not installed"
+  exit 77
 fi
+}
 
-[ $failures -eq 0 ] && echo "all passed"
-exit $((failures > 0))
+. "$(dirname "$0")/../../tests/support/cases.sh"
+run_cases "$dir" "${@:3}"

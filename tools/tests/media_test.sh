@@ -6,12 +6,11 @@
 # MLT numbers it; 10-bit and RGB sources are read as ffmpeg converts them; --frame N
 # previews frame N; tracking reads an mp4 as it reads YUV4MPEG2; errors are one line.
 # Test media is made here with ffmpeg.
-# Usage: media_test.sh TOLVANE SCRATCH_FOLDER
+# Usage: media_test.sh TOLVANE SCRATCH_FOLDER [CASE]
 set -u
 tool=$1
 dir=$2
 command -v ffmpeg > /dev/null && command -v ffprobe > /dev/null || exit 77
-rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ff() { ffmpeg -v error -nostdin -y "$@"; }
@@ -22,6 +21,7 @@ frame_hashes() { ffmpeg -v error -nostdin -i "$1" -map 0:v:0 -fps_mode passthrou
 audio_packets() { ffmpeg -v error -nostdin -i "$1" -map 0:a -c copy -f framemd5 - | grep -v '^#' | awk -F', *' '{print $5, $6}'; }
 probe() { ffprobe -v error -select_streams "$2" -show_entries "stream=$3" -of default=nw=1:nk=1 "$1"; }
 
+setup() {
 # A clip with B-frames and audio, and the same pictures as YUV4MPEG2.
 ff -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -f lavfi -i sine=frequency=440:duration=3 \
   -c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p -color_primaries bt709 -color_trc bt709 -colorspace bt709 \
@@ -30,8 +30,12 @@ ff -i in.mp4 -f yuv4mpegpipe in.y4m || exit 1
 # Two steps: the rectangle moves at frame 30.
 printf '0, 20, 20, 120, 80, 30, 30, 1\n30, 150, 100, 140, 90, 40, 20, 0\n' > steps.csv
 printf '0, 150, 100, 140, 90, 40, 20, 0\n' > last-step.csv
+printf '1\n00:00:00,500 --> 00:00:01,500\nfirst\n\n2\n00:00:02,000 --> 00:00:02,800\nsecond\n' > words.srt
+ff -i in.mp4 -i words.srt -map 0 -map 1 -c copy -c:s srt subtitled.mkv || fail "making the subtitled clip"
+}
 
 # mp4 in and out: every stream there, the audio untouched, rate and colour kept.
+case_mp4_out() {
 "$tool" render in.mp4 -o out.mp4 --sequence steps.csv --range-check off 2> err.txt ||
   fail "mp4 to mp4: $(cat err.txt)"
 [ "$(probe out.mp4 v codec_name)" = h264 ] || fail "mp4 video is not H.264: $(probe out.mp4 v codec_name)"
@@ -41,17 +45,21 @@ printf '0, 150, 100, 140, 90, 40, 20, 0\n' > last-step.csv
   fail "colour tags: $(probe out.mp4 v color_primaries,color_transfer,color_space | tr '\n' ' ')"
 [ "$(audio_packets in.mp4 | md5sum)" = "$(audio_packets out.mp4 | md5sum)" ] || fail "mp4: audio packets changed"
 ls ./*.part > /dev/null 2>&1 && fail "a temporary file is left"
+"$tool" render in.mp4 -o crf.mkv --codec libx264 --crf 40 --range-check off &&
+  [ "$(stat -c %s crf.mkv)" -lt "$(stat -c %s out.mp4)" ] || fail "--crf 40 is not smaller than the default"
+}
 
 # Subtitles: copied packet for packet; a container that cannot hold them says so.
-printf '1\n00:00:00,500 --> 00:00:01,500\nfirst\n\n2\n00:00:02,000 --> 00:00:02,800\nsecond\n' > words.srt
-ff -i in.mp4 -i words.srt -map 0 -map 1 -c copy -c:s srt subtitled.mkv || fail "making the subtitled clip"
+case_subtitles() {
 "$tool" render subtitled.mkv -o subtitled-out.mkv --range-check off 2> err.txt || fail "subtitles: $(cat err.txt)"
 subtitle_packets() { ffmpeg -v error -nostdin -i "$1" -map 0:s -c copy -f framemd5 - | grep -v '^#' | awk -F', *' '{print $2, $5, $6}'; }
 [ -n "$(subtitle_packets subtitled.mkv)" ] && [ "$(subtitle_packets subtitled.mkv)" = "$(subtitle_packets subtitled-out.mkv)" ] ||
   fail "subtitle packets changed"
 [ "$(audio_packets subtitled.mkv | md5sum)" = "$(audio_packets subtitled-out.mkv | md5sum)" ] || fail "subtitled: audio changed"
+}
 
 # The same frames as the YUV4MPEG2 path on the same decoded pictures: lossless and direct.
+case_same_frames() {
 "$tool" render in.y4m -o ref.y4m --sequence steps.csv --range-check off || fail "y4m reference"
 "$tool" render in.mp4 -o direct.y4m --sequence steps.csv --range-check off || fail "mp4 to y4m"
 "$tool" render in.mp4 -o lossless.mkv --lossless --sequence steps.csv --range-check off ||
@@ -66,11 +74,11 @@ frame_hashes lossless.mkv | cmp -s - ref.txt || fail "lossless mkv differs from 
   frame_hashes one-thread.mkv | cmp -s - ref.txt || fail "one thread differs from the y4m path"
 "$tool" render in.mp4 -o lossless.mp4 --lossless --sequence steps.csv --range-check off &&
   frame_hashes lossless.mp4 | cmp -s - ref.txt || fail "lossless mp4 (H.264 at quantiser 0) differs"
-"$tool" render in.mp4 -o crf.mkv --codec libx264 --crf 40 --range-check off &&
-  [ "$(stat -c %s crf.mkv)" -lt "$(stat -c %s out.mp4)" ] || fail "--crf 40 is not smaller than the default"
+}
 
 # --frame N: frame N alone, as the editor shows it there (the step of frame 30 on), also
 # from YUV4MPEG2.
+case_one_frame() {
 frame_bytes=$((320 * 240 * 3 / 2))
 header=$(head -1 in.y4m)
 { echo "$header"; tail -c +$(($(head -1 in.y4m | wc -c) + 40 * (frame_bytes + 6) + 1)) in.y4m |
@@ -82,12 +90,14 @@ cmp -s expected40.png got40.png || fail "--frame 40 of the mp4 is not frame 40 u
   fail "--frame 40 of the y4m differs from that of the mp4"
 "$tool" render in.mp4 --frame 10 --sequence steps.csv -o got10.png && ! cmp -s got10.png got40.png ||
   fail "--frame 10 renders as frame 40"
+}
 
 # Variable frame rate: pictures 0-9 every 1/25 s, then a gap of five frames, then
 # pictures closer together than a frame. Frame N is the first picture whose time, in
 # frames of 1/25 s rounded to nearest, is N or later: a picture repeats over the gap,
 # and those that a later one rounds onto are left out. melt (MLT, Kdenlive's engine)
 # shows the same pictures at the same numbers.
+case_variable_rate() {
 ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=1.2 -c:v libx264 -bf 2 -enc_time_base 1/1000 \
   -vf "setpts='if(lt(N,10),N,if(lt(N,20),N+5,25+(N-20)/2))/25/TB'" -fps_mode vfr -r 25 vfr.mkv ||
   fail "making the VFR clip"
@@ -139,9 +149,11 @@ fi
   [ "$(probe vfr-out.mp4 v r_frame_rate)" = 25/1 ] &&
   [ "$(probe vfr-out.mp4 v nb_frames)" = "$(wc -l < vfr-expected.txt)" ] ||
   fail "VFR to mp4: $(probe vfr-out.mp4 v r_frame_rate) $(probe vfr-out.mp4 v nb_frames)"
+}
 
 # 10-bit and RGB sources: read as ffmpeg converts them to 8-bit planes of the same
 # layout (RGB: 4:4:4), with a note saying so.
+case_deep_samples() {
 while read -r name pixfmt as layout; do
   ff -f lavfi -i testsrc2=size=192x108:rate=25:duration=0.4 -pix_fmt "$pixfmt" -c:v ffv1 "$name.mkv"
   ff -i "$name.mkv" -pix_fmt "$as" -f yuv4mpegpipe "$name.y4m"
@@ -155,8 +167,11 @@ done << 'CASES'
 ten-bit yuv422p10le yuv422p 4:2:2
 twelve-bit yuv420p12le yuv420p 4:2:0
 CASES
+}
+
 # RGB: 4:4:4 studio range, BT.601 coefficients below 720 rows and BT.709 from 720 on, as
 # ffmpeg's scale filter gives them, and the output tagged with the matrix used.
+case_rgb() {
 while read -r size matrix tag; do
   ff -f lavfi -i "testsrc2=size=$size:rate=25:duration=0.12" -pix_fmt bgr0 -c:v ffv1 "rgb-$size.mkv"
   ff -i "rgb-$size.mkv" -vf "scale=out_color_matrix=$matrix:out_range=tv,format=yuv444p" \
@@ -173,8 +188,10 @@ done << 'CASES'
 192x108 bt601 smpte170m
 1280x720 bt709 bt709
 CASES
+}
 
 # A real recording (OpenCV's documentation ships one): frames as the y4m path gives them.
+case_recording() {
 recording=/usr/share/doc/opencv-doc/examples/data/vtest.avi
 if [ -f "$recording" ]; then
   ff -i "$recording" -frames:v 40 -f yuv4mpegpipe real.y4m
@@ -183,9 +200,14 @@ if [ -f "$recording" ]; then
     fail "recording: $(cat err.txt)"
   [ "$(frame_hashes real-out.mkv 2> /dev/null | head -40)" = "$(frame_hashes real-ref.y4m)" ] ||
     fail "recording: frames differ from the y4m path"
+else
+  echo "no recording at $recording (opencv-doc)"
+  exit 77
 fi
+}
 
 # Tracking reads the mp4 as it reads the same pictures in YUV4MPEG2.
+case_track() {
 "$tool" sequence track in.mp4 -o track-mp4.csv --start-x 0 --start-y 0 --width 160 --height 120 \
   --frames 0:20 > /dev/null 2>&1
 status_mp4=$?
@@ -195,8 +217,10 @@ status_y4m=$?
 [ $status_mp4 -eq 0 ] && [ $status_y4m -eq 0 ] ||
   fail "track: exit $status_mp4 for the mp4, $status_y4m for the y4m"
 cmp -s track-mp4.csv track-y4m.csv || fail "track: the mp4 gives other steps than the y4m"
+}
 
 # Errors: one line, exit status 1 (2 for a bad option), no output left.
+case_errors() {
 printf 'not a video\n' > text.txt
 while IFS='|' read -r name status expect args; do
   [ -n "$name" ] || continue
@@ -225,6 +249,7 @@ crf not a number|2|--crf: x is not an integer|render in.mp4 -o out.mkv --crf x
 crf too large|2|--crf: 64 is outside 0 to 63|render in.mp4 -o out.mkv --crf 64
 negative frame|2|--frame: -1 is outside|render in.mp4 -o out.png --frame -1
 CASES
+}
 
-[ $failures -eq 0 ] || exit 1
-echo "media: all checks passed"
+. "$(dirname "$0")/../../tests/support/cases.sh"
+run_cases "$dir" "${@:3}"

@@ -6,12 +6,11 @@
 # readers cut many samples down where tolvane rounds, so where the exact value's
 # fraction is one half or more the table may be one above their reading, and must equal
 # it everywhere else.
-# Usage: picture_values.sh TOLVANE SCRATCH_FOLDER; exits 77 (skipped) after the table
-# checks when ImageMagick or ffmpeg is missing.
+# Usage: picture_values.sh TOLVANE SCRATCH_FOLDER [CASE]; the case `table` exits 77
+# (skipped) after its checks when ImageMagick or ffmpeg is missing.
 set -u
 tool=$1
 dir=$2
-rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 readers=yes
@@ -63,6 +62,7 @@ cross_check() {
 }
 
 # name | header (printf format) | maximum | samples | the right 8-bit values
+case_table() {
 while IFS='|' read -r name header maximum samples expected; do
   [ -n "$name" ] || continue
   case $header in P5*) kind=gray extension=pgm ;; *) kind=rgb extension=ppm ;; esac
@@ -101,8 +101,15 @@ CASES
 if [ $readers = yes ] && [ $checked -lt 20 ]; then
   fail "only $checked samples were checked against the readers"
 fi
+if [ $failures -eq 0 ] && [ $readers = no ]; then
+  echo "the table was not checked against ImageMagick and ffmpeg: one of them is missing"
+  exit 77
+fi
+[ $failures -eq 0 ] && echo "$checked samples checked against ImageMagick and ffmpeg"
+}
 
 # A grey picture stays grey through the filter: its PGM holds the PPM's samples.
+case_grey_ramp() {
 {
   printf 'P5\n64 40\n255\n'
   for _ in $(seq 40); do bytes 255 $(seq 0 4 252); done
@@ -114,10 +121,7 @@ cmp -s <(decimal ramp-out.pgm 13 | tr ' ' '\n' | awk '{print $1, $1, $1}') \
   <(decimal ramp-out.ppm 13 | tr ' ' '\n' | paste -d ' ' - - -) ||
   fail "grey ramp: the PGM and the PPM differ"
 cmp -s ramp.pgm ramp-out.pgm && fail "grey ramp: the filter changed nothing"
+}
 
-[ $failures -eq 0 ] || exit 1
-if [ $readers = no ]; then
-  echo "the table was not checked against ImageMagick and ffmpeg: one of them is missing"
-  exit 77
-fi
-echo "all passed ($checked samples checked against ImageMagick and ffmpeg)"
+. "$(dirname "$0")/../../tests/support/cases.sh"
+run_cases "$dir" "${@:3}"

@@ -4,19 +4,19 @@
 # truncated stream, an unreadable input, a full disk, a closed pipe, SIGINT and SIGTERM)
 # end the run with one line or the signal, leave no temporary file and nothing under
 # the requested name.
-# Usage: pipeline_test.sh TOLVANE SEQUENCE_CSV SCRATCH_FOLDER
+# Usage: pipeline_test.sh TOLVANE SEQUENCE_CSV SCRATCH_FOLDER [CASE]
 set -u
 tool=$1
 sequence=$2
 dir=$3
 command -v ffmpeg > /dev/null || { echo "ffmpeg is not installed"; exit 77; }
-rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # A file of its first N bytes: first N FROM TO
 first() { head -c "$1" "$2" > "$3"; }
 no_temporary() { ! ls "$1".tmp-* > /dev/null 2>&1 || fail "$2: temporary file left behind"; }
 
+setup() {
 cp "$sequence" steps.csv
 width=352
 height=238  # an odd number of chroma rows
@@ -29,8 +29,13 @@ make_clip clip.y4m yuv420p 12
 make_clip clip422.y4m yuv422p 6
 header=$(head -1 clip.y4m | wc -c)
 ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=301x203" -frames:v 1 card.png || exit 1
+first $((header + 7 * (6 + frame_bytes) + 6 + 1000)) clip.y4m truncated.y4m
+mkdir folder
+ln -s /dev/full full
+}
 
 # One thread's bytes for 1, 2 and 7 threads, file to file and pipe to pipe.
+case_threads() {
 while IFS='|' read -r name input options; do
   [ -n "$name" ] || continue
   extension=${input##*.}
@@ -52,11 +57,10 @@ done <<'CASES'
 4:2:2 range check|clip422.y4m|--start-x 30 --start-y 100 --width 300 --height 137
 PNG warp|card.png|--range-check off --start-x 20 --start-y 40
 CASES
+}
 
 # Errors in flight: one line, status 1, the earlier output intact, no temporary file.
-first $((header + 7 * (6 + frame_bytes) + 6 + 1000)) clip.y4m truncated.y4m
-mkdir folder
-ln -s /dev/full full
+case_errors_in_flight() {
 while IFS='|' read -r name expect input output; do
   [ -n "$name" ] || continue
   for threads in 1 2 7; do
@@ -76,10 +80,12 @@ truncated frame|truncated YUV4MPEG2 stream: frame 7 has 1000 of $frame_bytes byt
 unreadable input|cannot read -: Is a directory|-|out.y4m
 full disk|cannot write full: No space left on device|clip.y4m|full
 CASES
+}
 
 # Threads that cannot be started (too little address space for their stacks): one
 # line, the earlier output intact, no temporary file. (A sanitizer build cannot start at
-# all in so little address space: there the case is left out.)
+# all in so little address space: there the case is skipped.)
+case_no_threads() {
 limited() { (ulimit -v 400000 && "$@"); }
 if limited "$tool" info > /dev/null 2>&1; then
   printf 'OLD' > out.y4m
@@ -90,10 +96,15 @@ if limited "$tool" info > /dev/null 2>&1; then
     fail "no threads: $(cat stderr.txt)"
   [ "$(cat out.y4m)" = OLD ] || fail "no threads: out.y4m was changed"
   no_temporary out.y4m "no threads"
+else
+  echo "this build cannot start in 400000 kB of address space"
+  exit 77
 fi
+}
 
 # A truncated stream on standard output: the frames before the fault, as one thread
 # writes them.
+case_truncated_output() {
 "$tool" render clip.y4m -o whole.y4m --threads 1 --range-check off
 first $((header + 7 * (6 + frame_bytes))) whole.y4m seven.y4m
 for threads in 1 7; do
@@ -103,8 +114,10 @@ for threads in 1 7; do
   [ $? -eq 1 ] && grep -q '^tolvane: error: cannot write standard output: No space left' stderr.txt ||
     fail "standard output on a full disk, $threads threads: $(cat stderr.txt)"
 done
+}
 
 # A closed pipe ends the run by SIGPIPE, or with one line when SIGPIPE is ignored.
+case_closed_pipe() {
 for threads in 1 7; do
   timeout 60 "$tool" render clip.y4m -o - --threads $threads 2> stderr.txt | head -c 1000 > /dev/null
   status=${PIPESTATUS[0]}
@@ -119,11 +132,12 @@ for threads in 1 7; do
   [ "$(cat stderr.txt)" = "tolvane: error: cannot write standard output: Broken pipe" ] ||
     fail "closed pipe, SIGPIPE ignored, $threads threads: $(cat stderr.txt)"
 done
+}
 
 # Renders three frames from a producer that then stops sending (but keeps its end
 # open) into OUTPUT: start_waiting OUTPUT THREADS; sets pid and feeder.
-mkfifo feed
 start_waiting() {
+  [ -p feed ] || mkfifo feed
   (
     first $((header + 3 * (6 + frame_bytes))) clip.y4m /dev/stdout
     exec sleep 30
@@ -147,6 +161,7 @@ end_waiting() {
 
 # SIGINT and SIGTERM while frames are in flight and the input waits: the signal's own
 # exit, no temporary file, nothing under the output's name.
+case_signals() {
 for signal in INT TERM; do
   for threads in 1 7; do
     name="SIG$signal, $threads threads"
@@ -163,9 +178,11 @@ for signal in INT TERM; do
     no_temporary sig.y4m "$name"
   done
 done
+}
 
 # A failed write while the input waits for a producer that has stopped sending: the run
 # ends at once with its error, without waiting for more input.
+case_write_error_waiting() {
 for threads in 1 7; do
   name="write error, input waiting, $threads threads"
   start_waiting full $threads
@@ -174,6 +191,7 @@ for threads in 1 7; do
   [ "$(cat stderr.txt)" = "tolvane: error: cannot write full: No space left on device" ] ||
     fail "$name: $(cat stderr.txt)"
 done
+}
 
-[ $failures -eq 0 ] && echo "all passed"
-exit $((failures > 0))
+. "$(dirname "$0")/../../tests/support/cases.sh"
+run_cases "$dir" "${@:4}"

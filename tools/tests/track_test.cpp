@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "host/Host.h"
+#include "host/Module.h"
 #include "tests/support/TrackClip.h"
 #include "tools/track/FootageClip.h"
 

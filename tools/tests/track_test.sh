@@ -4,28 +4,48 @@
 # them; keys from a file are kept exactly; a cover that stays makes it write no step for
 # the frames it hides and exit with status 3 naming them; errors are one line and leave
 # nothing behind.
-# Usage: track_test.sh TOLVANE MAKE_TRACK_CLIP SCRATCH_FOLDER
+# Usage: track_test.sh TOLVANE MAKE_TRACK_CLIP SCRATCH_FOLDER [CASE]
 set -u
 tool=$1
 make_clip=$2
 dir=$3
-rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-"$make_clip" 640 360 60 -1 truth.txt > clip.y4m || { echo "FAIL: cannot make the clip"; exit 1; }
-"$make_clip" 640 360 80 20 cover-truth.txt > cover.y4m || { echo "FAIL: cannot make the covered clip"; exit 1; }
+# A clip the cases share, made once beside their folders (again when make_track_clip is
+# newer than it) and linked into the case's, with its truth copied:
+# shared_clip CLIP TRUTH WIDTH HEIGHT FRAMES COVER_FROM
+shared_clip() {
+  local store=$case_dir/../shared
+  mkdir -p "$store" || exit 1
+  (
+    flock 9 || exit 1
+    [ "$store/$1" -nt "$make_clip" ] && exit 0
+    "$make_clip" "$3" "$4" "$5" "$6" "$store/$2" > "$store/$1.part" && mv "$store/$1.part" "$store/$1"
+  ) 9> "$store/$1.lock" || { echo "FAIL: cannot make the clip $1"; exit 1; }
+  ln -s "$store/$1" "$1" && cp "$store/$2" "$2" || exit 1
+}
+
+# The covered clip, for the cases that need it: a cover slides over the object and stays.
+cover_clip() {
+  shared_clip cover.y4m cover-truth.txt 640 360 80 20
+  read -r _ reaches half hidden < <(grep '^cover' cover-truth.txt)
+}
+
+setup() {
+shared_clip clip.y4m truth.txt 640 360 60 -1
 read -r _ x y w h < <(grep '^box' truth.txt)
-read -r _ reaches half hidden < <(grep '^cover' cover-truth.txt)
 box="--start-x $x --start-y $y --width $w --height $h"
+}
 
 # Errors: name | expected text | arguments (word-split). One line on standard error, a
 # status other than 0 and 3, and out.csv as it was.
+case_errors() {
 head -c 100000 clip.y4m > truncated.y4m
 printf 'not a video\n' > text.txt
 printf 'P6\n2 2\n255\n012345678901' > picture.ppm
 printf '0, 0, 0, 200, 112, 0, 0, 1\n' > key.csv
-"$make_clip" 64 64 10001 -1 /dev/null > long.y4m || fail "cannot make the long clip"
+shared_clip long.y4m long-truth.txt 64 64 10001 -1
 while IFS='|' read -r name expect args; do
   [ -n "$name" ] || continue
   printf 'OLD' > out.csv
@@ -60,7 +80,11 @@ CASES
 # Bad options exit with status 2, the rectangle's absence among them.
 "$tool" sequence track clip.y4m -o out.csv > /dev/null 2>&1
 [ $? -eq 2 ] || fail "no rectangle: not exit status 2"
+}
+
 # Exactly as many steps as the table holds is no error.
+case_full_table() {
+shared_clip long.y4m long-truth.txt 64 64 10001 -1
 "$tool" sequence track long.y4m -o long.csv --start-x 12 --start-y 17 --width 40 --height 30 --frames 0:9999 \
   > /dev/null 2> stderr.txt
 status=$?
@@ -68,10 +92,13 @@ status=$?
 [ "$(grep -c . long.csv)" -le 10000 ] && [ "$(head -1 long.csv | cut -d, -f1 | tr -d ' ')" = 0 ] ||
   fail "10000 steps: $(grep -c . long.csv) steps"
 rm -f long.y4m long.csv
+}
 
 # The help says what the rectangle is and how to find it.
+case_help() {
 "$tool" sequence track --help > help.txt || fail "help: exit status $?"
 grep -q "top-left corner" help.txt && grep -q "tolvane render clip.y4m --frame" help.txt || fail "help: $(cat help.txt)"
+}
 
 # Accuracy of the written steps against the known path: mean <= 1 px, largest <= 3 px.
 # accuracy CSV TRUTH FIRST_KEY_X FIRST_KEY_Y
@@ -84,6 +111,7 @@ accuracy() {
           exit !(n > 0 && sum / n <= 1 && max <= 3) }' "$2" "$1"
 }
 
+case_track() {
 "$tool" sequence track clip.y4m -o out.csv $box --apex-x 20 > stdout.txt 2> stderr.txt ||
   fail "track: exit status $?: $(cat stderr.txt)"
 [ -s stderr.txt ] && fail "track: wrote to standard error: $(cat stderr.txt)"
@@ -100,27 +128,38 @@ tr -d '\r' < fixed.csv | awk -F', *' -v w="$w" -v h="$h" '$4 != w || $5 != h { e
   fail "track --fixed-size: the size changed"
 "$tool" sequence check out.csv > check.txt || fail "track: check finds: $(cat check.txt)"
 "$tool" render clip.y4m -o followed.y4m --sequence out.csv --range-check off || fail "render following the track: $?"
+}
 
 # OpenCV's thread count changes nothing.
+case_opencv_threads() {
+cover_clip
 OPENCV_FOR_THREADS_NUM=1 "$tool" sequence track cover.y4m -o one-thread.csv $box > /dev/null 2>&1
 OPENCV_FOR_THREADS_NUM=4 "$tool" sequence track cover.y4m -o four-threads.csv $box > /dev/null 2>&1
 [ -s one-thread.csv ] && cmp -s one-thread.csv four-threads.csv || fail "one thread and four differ"
+}
 
 # Standard input and standard output give the same file.
+case_pipes() {
+"$tool" sequence track clip.y4m -o out.csv $box --apex-x 20 > /dev/null || fail "track: exit status $?"
 "$tool" sequence track - -o piped.csv $box --apex-x 20 < clip.y4m > /dev/null || fail "track from a pipe: $?"
 cmp -s piped.csv out.csv || fail "track from a pipe differs"
 "$tool" sequence track clip.y4m -o - $box --apex-x 20 > stdout.csv 2> stderr.txt || fail "track to stdout: $?"
 cmp -s stdout.csv out.csv || fail "track to stdout differs"
 grep -q '^-: 60 steps' stderr.txt || fail "track to stdout: summary: $(cat stderr.txt)"
+}
 
 # Every 5th frame from the key at 12, within frames 10 to 40.
+case_every() {
 "$tool" sequence track clip.y4m -o every.csv $box --frames 10:40 --key 12 --every 5 > /dev/null ||
   fail "track every 5: exit status $?"
 [ "$(cut -d, -f1 every.csv | tr -d ' \r' | tr '\n' ' ')" = "12 17 22 27 32 37 " ] ||
   fail "track every 5: frames $(cut -d, -f1 every.csv | tr -d ' \r' | tr '\n' ' ')"
+}
 
 # Keys from a file: the step at the second key is that key, and the steps after it
 # follow the content from its rectangle.
+case_keys() {
+"$tool" sequence track clip.y4m -o out.csv $box --apex-x 20 > /dev/null || fail "track: exit status $?"
 key30=$(awk -F', *' '$1 == 30 { printf "30, %d, %d, %d, %d, -40, 10, 0", $2 + 3, $3 - 2, $4, $5 }' out.csv)
 printf '0, %d, %d, %d, %d, 0, 0, 1\n%s\n' "$x" "$y" "$w" "$h" "$key30" > keys.csv
 "$tool" sequence track clip.y4m -o anchored.csv --from keys.csv > /dev/null || fail "track --from: $?"
@@ -148,9 +187,11 @@ printf '0, %d, %d, %d, %d, 0, 0, 1\n50, %d, %d, %d, %d, 5, 6, 0\n' "$x" "$y" "$w
   fail "track --from --frames: first step $(head -1 window.csv)"
 [ "$(grep -c . window.csv)" -eq 41 ] || fail "track --from --frames: $(grep -c . window.csv) steps"
 [ "$(sed -n 21p window.csv)" = "$(sed -n 31p anchored.csv)" ] || fail "track --from --frames: step at 30"
+}
 
 # A video wider than the Windows editor's range: the positions past 1279 are followed,
 # since the range follows the frame (0 to 2199 here), with no warning.
+case_wide() {
 "$make_clip" 2200 300 1 -1 wide-truth.txt > /dev/null || fail "wide: cannot make the clip"
 "$make_clip" 2200 300 40 -1 /dev/null | "$tool" sequence track - -o wide.csv \
   $(awk '/^box/ { printf "--start-x %d --start-y %d --width %d --height %d", $2, $3, $4, $5 }' wide-truth.txt) \
@@ -158,9 +199,12 @@ printf '0, %d, %d, %d, %d, 0, 0, 1\n50, %d, %d, %d, %d, 5, 6, 0\n' "$x" "$y" "$w
 [ ! -s stderr.txt ] || fail "wide: $(cat stderr.txt)"
 beyond=$(tr -d '\r' < wide.csv | awk -F', *' '$2 > 1279 && $2 < 2200 { n++ } $2 >= 2200 { bad = 1 } END { print bad ? -1 : n + 0 }')
 [ "$beyond" -gt 0 ] || fail "wide: $beyond steps past 1279"
+}
 
 # A cover slides over the object and stays: status 3, one line naming the frames not
 # placed, to the clip's end, which get no step; every step written lies on the path.
+case_covered() {
+cover_clip
 "$tool" sequence track cover.y4m -o covered.csv $box > stdout.txt 2> stderr.txt
 status=$?
 [ $status -eq 3 ] || fail "covered: exit status $status"
@@ -177,5 +221,7 @@ fi
 result=$(accuracy covered.csv cover-truth.txt "$x" "$y") || fail "covered: off the path: $result"
 
 ls ./*.tmp* > /dev/null 2>&1 && fail "temporary files left behind: $(ls ./*.tmp*)"
-[ $failures -eq 0 ] && echo "all passed"
-exit $((failures > 0))
+}
+
+. "$(dirname "$0")/../../tests/support/cases.sh"
+run_cases "$dir" "${@:4}"

@@ -4,7 +4,7 @@
 # tool renders them as the native tool renders ffmpeg's frames and tracks them into the
 # native tool's sequence; a full-range file renders as the native tool renders it; a file
 # Windows cannot decode is refused in one line.
-# Usage: win32_media.sh EMULATOR TOLVANE_EXE MEDIA_FRAMES_EXE NATIVE_TOLVANE MAKE_TRACK_CLIP SCRATCH
+# Usage: win32_media.sh EMULATOR TOLVANE_EXE MEDIA_FRAMES_EXE NATIVE_TOLVANE MAKE_TRACK_CLIP SCRATCH [CASE]
 set -u
 emulator=$1
 exe=$2
@@ -15,7 +15,6 @@ dir=$6
 [ -x "$native" ] || { echo "no native tool at $native (build the native preset first)"; exit 77; }
 [ -x "$make_clip" ] || { echo "no native make_track_clip at $make_clip"; exit 77; }
 command -v ffmpeg > /dev/null || { echo "ffmpeg is not installed"; exit 77; }
-rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # OpenCV's own threads make Wine slower, not faster.
@@ -52,6 +51,7 @@ EOF
 
 # A clip with a known motion, 642 pixels wide (rows that Media Foundation pads), H.264 with
 # B-frames, so that the decoding order is not the order of the frames.
+setup() {
 "$make_clip" 642 362 48 -1 truth.txt > source.y4m || { echo "FAIL: cannot make the clip"; exit 1; }
 ffmpeg -nostdin -y -v error -i source.y4m -c:v libx264 -preset fast -crf 14 -bf 2 -g 16 \
   -pix_fmt yuv420p clip.mp4 || exit 1
@@ -59,18 +59,21 @@ ffmpeg -nostdin -y -v error -i clip.mp4 -c copy clip.mkv || exit 1
 ffmpeg -nostdin -y -v error -i clip.mp4 -f yuv4mpegpipe -pix_fmt yuv420p decoded.y4m || exit 1
 japanese=日本語の動画.mp4
 cp clip.mp4 "$japanese"
+read -r _ x y w h < <(grep '^box' truth.txt)
+box="--start-x $x --start-y $y --width $w --height $h"
+settings="$box --apex-x 20 --range-check off"
+}
 
 # The reader's frames are ffmpeg's, in every container and under any name.
+case_reader() {
 for video in clip.mp4 clip.mkv "$japanese"; do
   "$emulator" "$frames_exe" "$video" read.y4m > read.txt 2>&1 || fail "reading $video: $(cat read.txt)"
   why=$(same_luma decoded.y4m read.y4m 2>&1) || fail "$video: $why"
 done
-
-read -r _ x y w h < <(grep '^box' truth.txt)
-box="--start-x $x --start-y $y --width $w --height $h"
-settings="$box --apex-x 20 --range-check off"
+}
 
 # Rendering the mp4 gives the native tool's frames from ffmpeg's decoding.
+case_render() {
 win render clip.mp4 -o win.y4m $settings > /dev/null 2> render.txt ||
   fail "win32 render clip.mp4: $(cat render.txt)"
 "$native" render decoded.y4m -o native.y4m $settings > /dev/null || fail "native render failed"
@@ -85,10 +88,12 @@ win render full.mp4 -o win-full.y4m $settings > /dev/null 2> render.txt ||
   fail "win32 render full.mp4: $(cat render.txt)"
 "$native" render full.mp4 -o native-full.y4m $settings > /dev/null 2>&1 || fail "native render full.mp4 failed"
 cmp -s native-full.y4m win-full.y4m || fail "render full.mp4: not the native tool's bytes"
+}
 
 # Tracking it writes the native tool's sequence (OpenCV's i686 build has no AVX2 kernels,
 # so the native run goes without them too), under a Japanese name as well; rendering
 # with that sequence follows it as the native tool does.
+case_track() {
 OPENCV_CPU_DISABLE=AVX2 "$native" sequence track decoded.y4m -o native.csv $box > /dev/null ||
   fail "native track: exit status $?"
 win sequence track clip.mp4 -o win.csv $box > /dev/null 2> track.txt ||
@@ -111,9 +116,11 @@ cmp -s native.csv 西洋.csv || fail "track $japanese in code page 1252: the seq
 TOLVANE_WINE_LOCALE=C.UTF-8 win render "$japanese" --sequence 西洋.csv --range-check off \
   -o 西洋.y4m > /dev/null 2> render.txt || fail "win32 render in code page 1252: $(cat render.txt)"
 cmp -s 出力.y4m 西洋.y4m || fail "render in code page 1252 differs"
+}
 
 # Real footage (a street recording opencv-doc installs) as a camera's H.264 mp4: rendered
 # and tracked as the native tool renders and tracks the same file.
+case_street() {
 recording=/usr/share/doc/opencv-doc/examples/data/vtest.avi
 if [ -f "$recording" ]; then
   ffmpeg -nostdin -y -v error -i "$recording" -frames:v 60 -c:v libx264 -preset fast -crf 18 \
@@ -134,9 +141,14 @@ if [ -f "$recording" ]; then
   native_status=$?
   [ $win_status = $native_status ] || fail "track street.mp4: exit status $win_status, native $native_status"
   cmp -s native-street.csv win-street.csv || fail "track street.mp4: the sequences differ"
+else
+  echo "no recording at $recording (opencv-doc)"
+  exit 77
 fi
+}
 
 # What Windows cannot decode: one line that says so and what to do; nothing written.
+case_refused() {
 echo "not a video" > notes.mp4
 win render notes.mp4 -o refused.y4m > /dev/null 2> refused.txt
 status=$?
@@ -149,6 +161,7 @@ win sequence track notes.mp4 -o refused.csv $box > /dev/null 2> refused.txt &&
   fail "track notes.mp4: exit status 0"
 grep -q "Windows cannot open this file as video" refused.txt || fail "track notes.mp4 says: $(cat refused.txt)"
 [ -e refused.csv ] && fail "track notes.mp4 wrote refused.csv"
+}
 
-[ $failures -eq 0 ] && echo "all passed"
-exit $((failures > 0))
+. "$(dirname "$0")/../../tests/support/cases.sh"
+run_cases "$dir" "${@:7}"

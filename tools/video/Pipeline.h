@@ -9,7 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "host/Host.h"
+#include "host/Frame.h"
+#include "host/FrameServices.h"
 #include "host/Pool.h"
 #include "host/VideoConvert.h"
 #include "tools/Session.h"

@@ -1,10 +1,9 @@
-// How the command line reads a sequence: a file, standard input, a pipe or a FIFO is read
-// once with the plug-in's limit; a FIFO nobody writes to and a device are refused at
-// once; scratch files of two processes never meet.
+// How the hosts read a sequence file (host/SequenceFile.h): a file, standard input, a
+// pipe or a FIFO is read once with the plug-in's limit; a FIFO nobody writes to and a
+// device are refused at once; a plug-in reads regular files only.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +14,6 @@
 #include <thread>
 
 #include "host/SequenceFile.h"
-#include "tools/Files.h"
 
 namespace {
 
@@ -23,10 +21,10 @@ namespace fs = std::filesystem;
 
 const std::string Step = "0, 100, 60, 160, 100, 40, -30, 1\n";
 
-class SequenceInputTest : public ::testing::Test {
+class SequenceReading : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("tolvane-input-test-" + std::to_string(getpid()));
+    folder_ = fs::temp_directory_path() / ("tolvane-reading-test-" + std::to_string(getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -56,7 +54,7 @@ int OpenWhenRead(const std::string& fifo) {
   return -1;
 }
 
-TEST_F(SequenceInputTest, WhatIsReadAndWhatIsRefused) {
+TEST_F(SequenceReading, WhatIsReadAndWhatIsRefused) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   const struct {
     const char* Name;
@@ -96,7 +94,7 @@ TEST_F(SequenceInputTest, WhatIsReadAndWhatIsRefused) {
 
 // The plug-in's reading keeps to regular files: a FIFO and a device are no sequence for
 // it, with or without a writer.
-TEST_F(SequenceInputTest, APlugInReadsOnlyRegularFiles) {
+TEST_F(SequenceReading, APlugInReadsOnlyRegularFiles) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   for (const std::string& path : {Path("fifo"), std::string("/dev/zero")}) {
     std::string bytes;
@@ -108,7 +106,7 @@ TEST_F(SequenceInputTest, APlugInReadsOnlyRegularFiles) {
 
 // A writer that opens the FIFO only when the reader has and writes in pieces, with pauses:
 // everything arrives, once.
-TEST_F(SequenceInputTest, AFifoWithAWriterIsReadToItsEnd) {
+TEST_F(SequenceReading, AFifoWithAWriterIsReadToItsEnd) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   std::string expected;
   for (int i = 0; i < 2000; ++i) expected += std::to_string(i) + ", 0, 0, 40, 30, 0, 0, 0\r\n";
@@ -131,7 +129,7 @@ TEST_F(SequenceInputTest, AFifoWithAWriterIsReadToItsEnd) {
 
 // A writer that opens the FIFO and closes it without a byte leaves an empty sequence, not
 // a refusal: someone did write to it.
-TEST_F(SequenceInputTest, AFifoWhoseWriterWritesNothingIsEmpty) {
+TEST_F(SequenceReading, AFifoWhoseWriterWritesNothingIsEmpty) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   std::thread writer([&] {
     const int fd = OpenWhenRead(Path("fifo"));
@@ -145,7 +143,7 @@ TEST_F(SequenceInputTest, AFifoWhoseWriterWritesNothingIsEmpty) {
 }
 
 // More through a pipe than any sequence holds is refused, as a file of that size is.
-TEST_F(SequenceInputTest, APipePastTheLimitIsRefused) {
+TEST_F(SequenceReading, APipePastTheLimitIsRefused) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   std::thread writer([&] {
@@ -166,57 +164,6 @@ TEST_F(SequenceInputTest, APipePastTheLimitIsRefused) {
   writer.join();
   EXPECT_FALSE(read);
   EXPECT_NE(problem.find("more than 5120000 bytes"), std::string::npos) << problem;
-}
-
-// Two processes that make scratch files of one kind at once get files of their own: each
-// keeps what it wrote whatever the other does, and removes only its own.
-TEST_F(SequenceInputTest, ScratchFilesOfTwoProcessesNeverMeet) {
-  setenv("TMPDIR", folder_.c_str(), 1);
-  int report[2];
-  int go[2];
-  ASSERT_EQ(pipe(report), 0);
-  ASSERT_EQ(pipe(go), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int status = 1;
-    {
-      const tools::ScratchFile mine("input");
-      std::ofstream(mine.Path) << "child";
-      (void)!write(report[1], mine.Path.c_str(), mine.Path.size());
-      close(report[1]);
-      char wait;
-      (void)!read(go[0], &wait, 1);  // until the parent has made and dropped its own
-      std::ifstream in(mine.Path);
-      std::string kept;
-      in >> kept;
-      status = kept == "child" ? 0 : 1;
-    }
-    _exit(status);
-  }
-  close(report[1]);
-  char path[4096] = {};
-  ASSERT_GT(read(report[0], path, sizeof path - 1), 0);
-  close(report[0]);
-  std::string mine;
-  {
-    const tools::ScratchFile parent("input");
-    const tools::ScratchFile second("input");
-    mine = parent.Path;
-    EXPECT_NE(parent.Path, path);
-    EXPECT_NE(second.Path, path);
-    EXPECT_NE(parent.Path, second.Path);
-    std::ofstream(parent.Path) << "parent";
-  }
-  EXPECT_FALSE(fs::exists(mine));
-  EXPECT_TRUE(fs::exists(path));
-  (void)!write(go[1], "x", 1);
-  close(go[1]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's file was changed";
-  EXPECT_FALSE(fs::exists(path));
-  unsetenv("TMPDIR");
 }
 
 }  // namespace
