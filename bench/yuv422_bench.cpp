@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "host/FrameWindow.h"
-#include "host/Host.h"
 #include "host/VideoConvert.h"
 #include "host/Yuv422Frame.h"
+#include "host/standin/Host.h"
 
 namespace {
 

@@ -168,7 +168,7 @@ class Editor {
     const int32_t number = FrameNumber(self, time);
     if (!rangeCheck) {
       yuv_.ConvertAhead(pool);
-    } else if (const host::Host& editor = session_.Editor(); editor.FollowFrame) {
+    } else if (const auto& editor = session_.Editor(); editor.FollowFrame) {
       // The module shades the frame itself, in the rectangle of this frame.
       const host::FrameArea area = host::ShadedArea(
           host::ValuesAt(editor.Track, editor.Check[CheckSpherical],
