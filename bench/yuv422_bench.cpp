@@ -1,5 +1,6 @@
 // The MLT filter's own work on one 1080p 4:2:2 frame (host::Yuv422Frame around one
-// FilterProc, as the filter renders MLT's frames), on pools of several sizes, in the warp
+// FilterProc, as the filter renders MLT's frames), on the caller alone (threads:1, as the
+// filter does at 1080p) and with every job over pools of more threads, in the warp
 // view (the largest rectangle; the rows of the frame before converted ahead) and the
 // range-check view (the rectangle's rows filled first); beside it, a copy of the whole
 // frame, the least any filter that writes MLT's image pays. Before a benchmark is timed,
@@ -118,6 +119,7 @@ void Yuv422(benchmark::State& state, bool rangeCheck) {
   const std::vector<uint8_t> want = Plain(editor, picture);
   host::WorkPool pool(static_cast<int>(state.range(0)));
   host::Yuv422Frame yuv;
+  if (state.range(0) > 1) yuv.SetLeastPooledPixels(0);  // every job over the pool
   std::vector<uint8_t> data = picture;
   for (int frame = 0; frame < 2; ++frame) {  // the second with its rows converted ahead
     data = picture;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 #include "host/ColourConvert.h"
 
@@ -38,6 +39,18 @@ struct RowPlanes {
 RowPlanes& Scratch() {
   thread_local RowPlanes planes;
   return planes;
+}
+
+// chunk(first, end) over rows 0 .. count - 1 of rowPixels each: over the pool from
+// `least` pixels on, else on the caller alone.
+void Chunks(WorkPool& pool, int64_t least, int32_t count, int32_t rowPixels,
+            const std::function<void(int32_t, int32_t)>& chunk) {
+  if (count <= 0) return;
+  if (int64_t{count} * rowPixels < least) {
+    chunk(0, count);
+  } else {
+    ForRowChunks(pool, count, 1, rowPixels, chunk);
+  }
 }
 
 bool SameColour(const PixelBGR& a, const PixelBGR& b) {
@@ -148,7 +161,7 @@ void Yuv422Frame::FillRows(WorkPool& pool, int32_t first, int32_t end, int32_t c
   columnEnd = std::clamp(columnEnd, columnFirst, width_);
   columnEnd += columnEnd % 2;  // within the width, which is even
   if (columnFirst >= columnEnd) return;
-  ForRowChunks(pool, end - first, 1, columnEnd - columnFirst, [&](int32_t from, int32_t to) {
+  Chunks(pool, leastPooled_, end - first, columnEnd - columnFirst, [&](int32_t from, int32_t to) {
     for (int32_t y = first + from; y < first + to; ++y) {
       const auto at = static_cast<size_t>(y);
       if (fillFirst_[at] >= fillEnd_[at]) {
@@ -176,13 +189,14 @@ void Yuv422Frame::ConvertAhead(WorkPool& pool) {
   if (colours_.size() < static_cast<size_t>(slots_) * width) {
     colours_.resize(static_cast<size_t>(slots_) * width);
   }
-  ForRowChunks(pool, static_cast<int32_t>(rows_.size()), 1, width_, [&](int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i) {
-      const int32_t y = rows_[static_cast<size_t>(i)];
-      FillRow(y);
-      ConvertRow(y, &colours_[static_cast<size_t>(slot_[static_cast<size_t>(y)]) * width]);
-    }
-  });
+  Chunks(pool, leastPooled_, static_cast<int32_t>(rows_.size()), width_,
+         [&](int32_t from, int32_t to) {
+           for (int32_t i = from; i < to; ++i) {
+             const int32_t y = rows_[static_cast<size_t>(i)];
+             FillRow(y);
+             ConvertRow(y, &colours_[static_cast<size_t>(slot_[static_cast<size_t>(y)]) * width]);
+           }
+         });
   ahead_ = static_cast<int32_t>(rows_.size());
 }
 
@@ -364,7 +378,7 @@ void Yuv422Frame::Compose(WorkPool& pool) {
   }
   const auto count = static_cast<int32_t>(rows_.size());
   const auto span = static_cast<int32_t>(count > 0 ? pixels / count : 0);
-  ForRowChunks(pool, count, 1, span, [&](int32_t from, int32_t to) {
+  Chunks(pool, leastPooled_, count, span, [&](int32_t from, int32_t to) {
     for (int32_t i = from; i < to; ++i) {
       const int32_t y = rows_[static_cast<size_t>(i)];
       const int32_t first = changedFirst_[static_cast<size_t>(y)] / 2 * 2;

@@ -57,6 +57,15 @@ class Yuv422Frame final : public ConversionServices {
   int32_t RowsFilled() const;
   int32_t RowsConvertedAhead() const { return ahead_; }
 
+  // The fewest pixels a job (filling, converting ahead, composing) hands to the pool; a
+  // smaller one runs on the caller alone. Handing 1080p jobs (under a megapixel) to the
+  // pool made melt slower on a busy machine (15 cores, load average 40: the warp view at
+  // 0.83 of melt's frame rate without the filter, 0.92 on the caller alone), where a
+  // helper may wait for a core while the frame waits for it. Tests take 0, to run every
+  // job over the pool.
+  static constexpr int64_t DefaultLeastPooledPixels = int64_t{1} << 20;
+  void SetLeastPooledPixels(int64_t pixels) { leastPooled_ = pixels; }
+
  private:
   // Where a run of bytes lies: wholly in the frame's pixels; in any of them.
   bool Inside(const void* p, size_t bytes) const;
@@ -102,6 +111,7 @@ class Yuv422Frame final : public ConversionServices {
   int32_t lastWidth_ = 0;
   int32_t lastHeight_ = 0;
   std::vector<int32_t> rows_;  // scratch: rows to work on over the pool
+  int64_t leastPooled_ = DefaultLeastPooledPixels;
 };
 
 }  // namespace host

@@ -303,6 +303,7 @@ TEST(Yuv422Frame, AnyOrderOfRequestsGivesThePlainBytes) {
       for (const int threads : PoolSizes) {
         host::WorkPool pool(threads);
         host::Yuv422Frame yuv;
+        yuv.SetLeastPooledPixels(0);  // every job over the pool
         for (int frame = 0; frame < 3; ++frame) {
           SCOPED_TRACE(testing::Message() << s.Name << (range == YccRange::Full ? ", full" : "")
                                           << ", " << threads << " threads, frame " << frame);
@@ -488,6 +489,7 @@ TEST_F(Yuv422Render, FramesAreThePlainWays) {
       if (everyRow && !c.RangeCheck) continue;
       SCOPED_TRACE(everyRow ? "every row filled" : "");
       host::Yuv422Frame yuv;
+      yuv.SetLeastPooledPixels(0);
       const auto got = Render(packed, c.Width, c.Height, 6, &yuv, everyRow, pool);
       ASSERT_EQ(got.size(), want.size());
       for (size_t n = 0; n < got.size(); ++n) EXPECT_TRUE(got[n] == want[n]) << "frame " << n;
