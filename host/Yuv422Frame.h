@@ -58,12 +58,11 @@ class Yuv422Frame final : public ConversionServices {
   int32_t RowsConvertedAhead() const { return ahead_; }
 
   // The fewest pixels a job (filling, converting ahead, composing) hands to the pool; a
-  // smaller one runs on the caller alone. Handing 1080p jobs (under a megapixel) to the
-  // pool made melt slower on a busy machine (15 cores, load average 40: the warp view at
-  // 0.83 of melt's frame rate without the filter, 0.92 on the caller alone), where a
-  // helper may wait for a core while the frame waits for it. Tests take 0, to run every
-  // job over the pool.
-  static constexpr int64_t DefaultLeastPooledPixels = int64_t{1} << 20;
+  // smaller one runs on the caller alone: on a busy machine a helper may wait for a core
+  // while the frame waits for it, which costs more than such a job saves (at 1080p the
+  // range-check view's jobs and the warp view's writing back; the warp view's rows
+  // converted ahead go to the pool). Tests take 0, to run every job over the pool.
+  static constexpr int64_t DefaultLeastPooledPixels = 4 * LeastChunkPixels;
   void SetLeastPooledPixels(int64_t pixels) { leastPooled_ = pixels; }
 
  private:
