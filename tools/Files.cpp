@@ -95,18 +95,6 @@ bool IsFolder(const std::string& path) {
   return StatFile(path, info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string TemporaryFolder() {
-#if defined(_WIN32)
-  wchar_t folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  return length > 0 && length <= MAX_PATH ? Narrow(std::wstring(folder, length))
-                                          : std::string(".\\");
-#else
-  const char* folder = std::getenv("TMPDIR");
-  return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/";
-#endif
-}
-
 }  // namespace
 
 void CheckInputPath(const std::string& path) {
@@ -177,6 +165,18 @@ std::string ResolveLinks(const std::string& path) {
   return at;
 }
 #endif
+
+std::string TemporaryFolder() {
+#if defined(_WIN32)
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  return length > 0 && length <= MAX_PATH ? Narrow(std::wstring(folder, length))
+                                          : std::string(".\\");
+#else
+  const char* folder = std::getenv("TMPDIR");
+  return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/";
+#endif
+}
 
 int ProcessId() {
 #if defined(_WIN32)

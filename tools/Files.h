@@ -41,6 +41,10 @@ std::string ResolveLinks(const std::string& path);
 // This process's number, which keeps temporary file names apart between runs.
 int ProcessId();
 
+// The folder temporary files go to, ending in its separator: TMPDIR or /tmp, the user's
+// temporary folder on Windows.
+std::string TemporaryFolder();
+
 // A new, empty scratch file in the temporary folder, "tolvane-KIND-PID-N.csv", created
 // here so that no other file (another run's, another object's) is ever taken for it; the
 // process id keeps runs apart and N the objects of one run. Removed when the object goes.

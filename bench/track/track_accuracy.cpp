@@ -8,7 +8,7 @@
 // frames per second of the tracking alone. Frames where the patch's centre is outside the
 // clip are left out of the within-10 count and count as wrong when claimed.
 //
-// Usage: track_accuracy [--frames N] [--only ours] [--clip FILE.y4m]
+// Usage: track_accuracy [--frames N] [--only ours] [--case "pan sign"] [--clip FILE.y4m]
 //   --clip also writes the zoom clip as YUV4MPEG2 and, on a line "box: X Y W H", the sign's
 //   rectangle at its frame 0, for timing the command on it.
 #include <algorithm>
@@ -145,10 +145,11 @@ void Print(const char* name, const char* who, const Score& s) {
 int main(int argc, char** argv) {
   int32_t frames = 120;
   bool onlyOurs = false;
-  std::string clipPath;
+  std::string clipPath, only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--clip") == 0 && i + 1 < argc) clipPath = argv[++i];
+    if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) only = argv[++i];
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
       onlyOurs = std::strcmp(argv[++i], "ours") == 0;
   }
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
           static_cast<int32_t>(std::lround(t.X)), static_cast<int32_t>(std::lround(t.Y)),
           static_cast<int32_t>(std::lround(t.Width)), static_cast<int32_t>(std::lround(t.Height))};
       const std::string name = std::string(FootagePathName(path)) + " " + patch.Name;
+      if (!only.empty() && name != only) continue;
       for (int w = 0; w < 3; ++w) {
         if (onlyOurs && w > 0) break;
         double seconds = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -123,6 +124,7 @@ struct FootageCase {
 TEST(Track, FollowsRealFootageOnEveryPath) {
   const FootageCase cases[] = {
       {"pan, at the left edge", FootagePath::Pan, "cones", 0},
+      {"pan, people standing behind the sign", FootagePath::Pan, "sign", 0},
       {"fast pan, pedestrians crossing", FootagePath::Fast, "road", 150},
       {"zoom to 4/3", FootagePath::Zoom, "tripod", 300},
       {"zoom, people standing by", FootagePath::Zoom, "stone", 300},
@@ -149,6 +151,55 @@ TEST(Track, FollowsRealFootageOnEveryPath) {
     }
     EXPECT_LE(worstSize, 0.1);
   }
+}
+
+// A fast pan seen at every third frame (27 px a frame across, the content turning back at
+// the ends): a jump far beyond what the key's points alone are found again over, so each
+// frame is placed only by following the motion from the frame before.
+TEST(Track, FollowsJumpsBeyondTheKeysReachByTheMotionFromFrameToFrame) {
+  const FootageClip* clip = Footage(FootagePath::Fast, 150, 90);
+  NEED(clip, "opencv-doc");
+  for (const char* name : {"tripod", "road"}) {
+    SCOPED_TRACE(name);
+    const FootageBox& patch = Patch(name);
+    const Frames all = FramesOf(*clip);
+    Frames frames{all.Width, all.Height, {}};
+    for (size_t n = 0; n < all.Luma.size(); n += 3) frames.Luma.push_back(all.Luma[n]);
+    TrackRequest request;
+    request.Keys = {KeyAt(KeyBox(*clip, patch, 0), 0)};
+    const TrackResult r = TrackFrames(frames.Source(), request, Ranges());
+    EXPECT_TRUE(r.Unplaced.empty()) << DescribeRuns(r.Unplaced);
+    EXPECT_TRUE(r.Bridged.empty()) << DescribeRuns(r.Bridged);
+    ASSERT_EQ(r.Steps.size(), 30u);
+    for (SequenceRecord s : r.Steps) {
+      s.Frame *= 3;  // the clip's own frame
+      EXPECT_LE(Miss(*clip, patch, s), 10) << "frame " << s.Frame;
+    }
+  }
+}
+
+// A higher --min-confidence places fewer frames, whichever way they are placed: every frame
+// placed by tracking has at least that confidence (on the sign, where people standing behind
+// it leave only part of the key to agree).
+TEST(Track, NoFrameIsPlacedBelowTheLeastConfidenceAskedFor) {
+  const FootageClip* clip = Footage(FootagePath::Pan, 0, 60);
+  NEED(clip, "opencv-doc");
+  const FootageBox& patch = Patch("sign");
+  const Frames frames = FramesOf(*clip);
+  size_t placedBefore = SIZE_MAX;
+  for (const double least : {0.08, 0.3, 0.5}) {
+    SCOPED_TRACE(testing::Message() << "--min-confidence " << least);
+    TrackRequest request;
+    request.Keys = {KeyAt(KeyBox(*clip, patch, 0), 0)};
+    request.MinConfidence = least;
+    request.MaxBridge = 0;
+    const TrackResult r = TrackFrames(frames.Source(), request, Ranges());
+    EXPECT_GE(r.LowestConfidence, least);
+    EXPECT_LE(r.Steps.size(), placedBefore);
+    placedBefore = r.Steps.size();
+    for (const SequenceRecord& s : r.Steps) EXPECT_LE(Miss(*clip, patch, s), 10) << s.Frame;
+  }
+  EXPECT_LT(placedBefore, 60u);  // 0.5 leaves some frames out
 }
 
 // --fixed-size keeps the key's size while the content grows.
@@ -200,6 +251,8 @@ TEST(Track, CutIsALossBridgedWhenTheContentComesBack) {
   };
   const Case cases[] = {
       {"cut away and back", 20, 29, 50, {{20, 29}}, {}},
+      {"gap as long as a bridge", 20, 29, 10, {{20, 29}}, {}},
+      {"gap a frame longer than a bridge", 20, 29, 9, {}, {{20, 29}}},
       {"gap longer than a bridge", 20, 29, 5, {}, {{20, 29}}},
       {"never back", 20, 59, 50, {}, {{20, 59}}},
   };
@@ -275,6 +328,143 @@ TEST(Track, KeysAreKeptExactlyAndTracksMeetBetweenThem) {
   ASSERT_NE(at40, lost.Steps.end());
   EXPECT_EQ(std::memcmp(&*at40, &keys[1], sizeof keys[1]), 0);
   EXPECT_EQ(lost.Steps.size(), 60u - 26u);
+}
+
+// Real subjects checked by eye: a face in an animated film (opencv-doc's Megamind.avi) and
+// a man walking away from the camera beside another (vtest.avi, the recording itself, not a
+// window on it). There is no exact truth; the places below were read by eye from frames
+// enlarged on a 20 or 10 px grid (the point between the face's eyes, the centre of the
+// man's head), and the step's centre, less the key rectangle's own offset from that point
+// at the key (scaled with the step), must lie within the tolerance of it: on the subject,
+// not on the next one. A step on a shot of something else is wrong whatever its place.
+TEST(Track, StaysOnRealSubjectsCheckedByEye) {
+  struct Seen {
+    int32_t Frame;
+    double X, Y;  // by eye, in the video's pixels
+  };
+  struct Case {
+    const char* Name;
+    const char* Video;
+    int32_t Frames;
+    TrackBox Key;
+    int32_t KeyFrame;
+    double KeyX, KeyY;  // the point by eye at the key
+    std::vector<Seen> Truth;
+    double Tolerance;
+    std::vector<FrameRun> OtherShots;  // cuts to other characters: no step there
+  };
+  const Case cases[] = {
+      {"face, turning and talking, then other shots",
+       "Megamind.avi",
+       0,
+       {235, 165, 120, 150},
+       48,
+       305,
+       240,
+       {{4, 293.5, 234}, {24, 340, 264}, {60, 305, 277.5}, {96, 287.5, 208.5}, {190, 358, 237}},
+       15,
+       {{99, 154}, {201, 269}}},
+      {"man walking away, beside a woman",
+       "vtest.avi",
+       120,
+       {628, 252, 40, 64},
+       30,
+       648,
+       258,
+       {{60, 486.5, 209}, {90, 477.75, 164.75}, {114, 553.25, 140.5}},
+       10,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = InstalledSamplePath(c.Video);
+    NEED(path.empty() ? nullptr : &path, "opencv-doc");
+    const VideoLuma video = ReadVideoLuma(path, c.Frames);
+    Frames frames{video.Width, video.Height, video.Frames};
+    TrackRequest request;
+    request.Keys = {KeyAt(c.Key, c.KeyFrame)};
+    TrackRanges ranges;  // the frame's own, unclamped
+    for (int i = 0; i < 4; ++i) {
+      ranges.Min[i] = i < 2 ? -10000 : 1;
+      ranges.Max[i] = 10000;
+    }
+    const TrackResult r = TrackFrames(frames.Source(), request, ranges);
+    const double offsetX = c.Key.X + c.Key.Width / 2.0 - c.KeyX;
+    const double offsetY = c.Key.Y + c.Key.Height / 2.0 - c.KeyY;
+    for (const Seen& t : c.Truth) {
+      SCOPED_TRACE(testing::Message() << "frame " << t.Frame);
+      const auto s = std::find_if(r.Steps.begin(), r.Steps.end(),
+                                  [&](const SequenceRecord& x) { return x.Frame == t.Frame; });
+      ASSERT_NE(s, r.Steps.end()) << "no step";
+      const double scale = s->Height / (1.0 * c.Key.Height);
+      EXPECT_LE(std::hypot(s->StartX + s->Width / 2.0 - offsetX * scale - t.X,
+                           s->StartY + s->Height / 2.0 - offsetY * scale - t.Y),
+                c.Tolerance);
+    }
+    for (const SequenceRecord& s : r.Steps) {
+      for (const FrameRun& other : c.OtherShots) {
+        EXPECT_FALSE(s.Frame >= other.From && s.Frame <= other.To) << "a step at " << s.Frame;
+      }
+    }
+  }
+}
+
+// The frames kept for tracking backwards go to a temporary file past the memory budget:
+// the same steps whether all, some or none of them are in memory, with keys in mid-clip so
+// that frames are read back in both directions and out of order.
+TEST(Track, FramesPastTheMemoryBudgetGiveTheSameSteps) {
+  const FootageClip* clip = Footage(FootagePath::Pan, 0, 60);
+  NEED(clip, "opencv-doc");
+  const FootageBox& patch = Patch("tripod");
+  const Frames frames = FramesOf(*clip);
+  TrackRequest request;
+  request.Keys = {KeyAt(KeyBox(*clip, patch, 20), 20), KeyAt(KeyBox(*clip, patch, 45), 45)};
+  request.First = 3;
+  const TrackResult inMemory = TrackFrames(frames.Source(), request, Ranges());
+  ASSERT_EQ(inMemory.Spooled, 0);
+  ASSERT_EQ(inMemory.Steps.size(), 57u);
+  const int64_t frameBytes = int64_t{frames.Width} * frames.Height;
+  struct Case {
+    const char* Name;
+    int64_t Budget;
+    int64_t Spooled;  // of the 43 frames 3 to 45
+  };
+  const Case cases[] = {
+      {"none in memory", 0, 43},
+      {"ten in memory", 10 * frameBytes + frameBytes / 2, 33},
+      {"all but one in memory", 42 * frameBytes, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    request.MemoryBudget = c.Budget;
+    const TrackResult r = TrackFrames(frames.Source(), request, Ranges());
+    EXPECT_EQ(r.Spooled, c.Spooled);
+    ASSERT_EQ(r.Steps.size(), inMemory.Steps.size());
+    for (size_t i = 0; i < r.Steps.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&r.Steps[i], &inMemory.Steps[i], sizeof r.Steps[i]), 0)
+          << "step " << i << ", frame " << r.Steps[i].Frame;
+    }
+    EXPECT_LE(Miss(*clip, patch, r.Steps[0]), 10);
+  }
+  // No temporary folder to put them in: a one-line reason that names it.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string saved = tmpdir != nullptr ? tmpdir : "";
+  setenv("TMPDIR", "/nonexistent-tolvane-folder", 1);
+  request.MemoryBudget = 0;
+  try {
+    TrackFrames(frames.Source(), request, Ranges());
+    ADD_FAILURE() << "tracked without a temporary file";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot create a temporary file in "
+                                         "/nonexistent-tolvane-folder/"),
+              std::string::npos)
+        << e.what();
+  }
+  if (tmpdir != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 // A photograph shifted by fractions of a pixel: the centre moves by the same fraction,

@@ -16,14 +16,15 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # newer than it) and linked into the case's, with its truth copied:
 # shared_clip CLIP TRUTH WIDTH HEIGHT FRAMES COVER_FROM
 shared_clip() {
-  local store=$case_dir/../shared
+  local store=$case_dir/../shared key="$3x$4-$5-$6"
   mkdir -p "$store" || exit 1
   (
     flock 9 || exit 1
-    [ "$store/$1" -nt "$make_clip" ] && exit 0
-    "$make_clip" "$3" "$4" "$5" "$6" "$store/$2" > "$store/$1.part" && mv "$store/$1.part" "$store/$1"
-  ) 9> "$store/$1.lock" || { echo "FAIL: cannot make the clip $1"; exit 1; }
-  ln -s "$store/$1" "$1" && cp "$store/$2" "$2" || exit 1
+    [ "$store/$key.y4m" -nt "$make_clip" ] && exit 0
+    "$make_clip" "$3" "$4" "$5" "$6" "$store/$key.txt" > "$store/$key.part" &&
+      mv "$store/$key.part" "$store/$key.y4m"
+  ) 9> "$store/$key.lock" || { echo "FAIL: cannot make the clip $1"; exit 1; }
+  ln -s "$store/$key.y4m" "$1" && cp "$store/$key.txt" "$2" || exit 1
 }
 
 # The covered clip, for the cases that need it: a cover slides over the object and stays.

@@ -112,10 +112,26 @@ FootageBox FootageClip::Truth(const FootageBox& box, int32_t n) const {
   return {x - bw / 2, y - bh / 2, bw, bh};
 }
 
-std::string InstalledRecordingPath() {
-  const char* path = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+std::string InstalledRecordingPath() { return InstalledSamplePath("vtest.avi"); }
+
+std::string InstalledSamplePath(const std::string& name) {
+  const std::string path = "/usr/share/doc/opencv-doc/examples/data/" + name;
   std::error_code error;
   return std::filesystem::is_regular_file(path, error) ? path : "";
+}
+
+VideoLuma ReadVideoLuma(const std::string& path, int32_t frames) {
+  cv::VideoCapture video(path, cv::CAP_FFMPEG);
+  if (!video.isOpened()) throw std::runtime_error("cannot read the video " + path);
+  VideoLuma out;
+  cv::Mat bgr, grey;
+  while ((frames <= 0 || static_cast<int32_t>(out.Frames.size()) < frames) && video.read(bgr)) {
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    out.Width = grey.cols;
+    out.Height = grey.rows;
+    out.Frames.emplace_back(grey.data, grey.data + grey.total());
+  }
+  return out;
 }
 
 }  // namespace tools

@@ -60,5 +60,15 @@ class FootageClip {
 
 // The recording opencv-doc installs; empty when it is missing.
 std::string InstalledRecordingPath();
+// Another of opencv-doc's sample videos (Megamind.avi, tree.avi, ...); empty when missing.
+std::string InstalledSamplePath(const std::string& name);
+
+// The luma of a video's frames as OpenCV reads them (BT.601, 0 to 255), the first `frames`
+// of them (all for 0). Throws std::runtime_error when the video cannot be read.
+struct VideoLuma {
+  int32_t Width = 0, Height = 0;
+  std::vector<std::vector<uint8_t>> Frames;
+};
+VideoLuma ReadVideoLuma(const std::string& path, int32_t frames = 0);
 
 }  // namespace tools

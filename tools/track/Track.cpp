@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/track/FrameStore.h"
+
 namespace tools {
 
 namespace {
@@ -37,6 +39,19 @@ constexpr int RecoverPoints = 12;
 // and the correlation a candidate place must reach to be tried.
 constexpr double RecoverShare = 0.15;
 constexpr double RecoverMatch = 0.5;
+// The second opinion by correlation: the key's cells (square, this many pixels per side at
+// most and at least), the least contrast (standard deviation, 8-bit levels) a cell needs,
+// how far each is looked for, the correlation it must reach, and how many cells, and what
+// share of the visible ones, must agree on one shift.
+constexpr int LargestCell = 24;
+constexpr int SmallestCell = 12;
+constexpr double CellContrast = 10;
+constexpr int CellReach = 4;
+constexpr double CellMatch = 0.75;
+constexpr int LeastCells = 3;
+constexpr double CellShare = 0.2;
+// The most the cells' shift may correct the frame-to-frame prediction by, in pixels.
+constexpr double CellCorrection = 2;
 // How far the size may drift from the key's, either way.
 constexpr double LeastScale = 0.25;
 constexpr double MostScale = 4.0;
@@ -140,6 +155,10 @@ struct Tracker::State {
   // The key's content inside the frame, for picking it up again.
   cv::Mat Template;
   cv::Rect TemplateRect;
+  // The key's canvas (as the pyramid's first level), and its cells with detail enough to
+  // correlate, in canvas coordinates.
+  cv::Mat KeyCanvas;
+  std::vector<cv::Rect> Cells;
   // Key-frame coordinates to this frame's; valid while not lost.
   Similarity Place;
   bool Lost = false;
@@ -158,8 +177,9 @@ struct Tracker::State {
   }
 
   // The motion from the last frame placed to `pyramid`, by the flow of the key's points
-  // where they were; the last place when too few points follow.
-  Similarity Predict(const std::vector<cv::Mat>& pyramid) const {
+  // where they were; the last place when too few points follow (`followed` false).
+  Similarity Predict(const std::vector<cv::Mat>& pyramid, bool& followed) const {
+    followed = false;
     const std::vector<cv::Point2f> all = Mapped(Place);
     std::vector<cv::Point2f> from;
     for (const cv::Point2f& p : all) {
@@ -170,6 +190,7 @@ struct Tracker::State {
     for (const int i : f.Index) start.push_back(from[static_cast<size_t>(i)]);
     const Fit fit = FitSimilarity(start, f.To, StepSlack);
     if (fit.Agreeing < LeastPoints) return Place;
+    followed = true;
     return fit.Transform.After(Place);
   }
 
@@ -216,6 +237,91 @@ struct Tracker::State {
     }
     a.Place = guess.After(residual);
     return a;
+  }
+
+  // A second opinion where too few of the key's points agree, as when people pass behind
+  // or in front of part of it: the frame warped onto the key at `guess`, each of the key's
+  // cells with detail is looked for within CellReach pixels of where `guess` puts it. When
+  // enough cells correlate well and agree on one shift, that shift corrects `guess` into
+  // `place`, and the share of the visible cells that agree is returned (0 otherwise); the
+  // caller still holds that share to the least confidence asked for.
+  double Correlate(const cv::Mat& frame, const Similarity& guess, Similarity& place) const {
+    const double scale = guess.Scale();
+    if (!(scale >= LeastScale && scale <= MostScale)) return 0;
+    cv::Mat warped;
+    const Similarity toFrame = guess.After(Similarity::Shift(Canvas.x, Canvas.y));
+    cv::warpAffine(frame, warped, toFrame.Matrix(), Canvas.size(),
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar(0));
+    struct Found {
+      double X, Y;
+    };
+    std::vector<Found> found;
+    int visible = 0;
+    for (const cv::Rect& cell : Cells) {
+      const cv::Point2d corners[] = {{1.0 * cell.x, 1.0 * cell.y},
+                                     {1.0 * (cell.x + cell.width), 1.0 * cell.y},
+                                     {1.0 * cell.x, 1.0 * (cell.y + cell.height)},
+                                     {1.0 * (cell.x + cell.width), 1.0 * (cell.y + cell.height)}};
+      if (!std::all_of(std::begin(corners), std::end(corners),
+                       [&](cv::Point2d c) { return Inside(toFrame(c), Frame, 0); })) {
+        continue;
+      }
+      ++visible;
+      const cv::Rect around = cv::Rect(cell.x - CellReach, cell.y - CellReach,
+                                       cell.width + 2 * CellReach, cell.height + 2 * CellReach) &
+                              cv::Rect(0, 0, Canvas.width, Canvas.height);
+      if (around.width < cell.width + 2 || around.height < cell.height + 2) continue;
+      cv::Mat scores;
+      cv::matchTemplate(warped(around), KeyCanvas(cell), scores, cv::TM_CCOEFF_NORMED);
+      double best = 0;
+      cv::Point at;
+      cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
+      if (!(best >= CellMatch)) continue;
+      // The peak to a fraction of a pixel by a parabola through it and its neighbours.
+      auto fraction = [](float before, float peak, float after) {
+        const double curve = 1.0 * before - 2.0 * peak + after;
+        return curve < 0 ? 0.5 * (before - after) / curve : 0.0;
+      };
+      double fx = 0, fy = 0;
+      if (at.x > 0 && at.x + 1 < scores.cols) {
+        fx = fraction(scores.at<float>(at.y, at.x - 1), scores.at<float>(at.y, at.x),
+                      scores.at<float>(at.y, at.x + 1));
+      }
+      if (at.y > 0 && at.y + 1 < scores.rows) {
+        fy = fraction(scores.at<float>(at.y - 1, at.x), scores.at<float>(at.y, at.x),
+                      scores.at<float>(at.y + 1, at.x));
+      }
+      found.push_back({around.x + at.x + fx - cell.x, around.y + at.y + fy - cell.y});
+    }
+    if (visible == 0 || found.size() < static_cast<size_t>(LeastCells)) return 0;
+    // The shift most cells agree with: of the shifts found, the one with the most others
+    // within a pixel, the first of equals.
+    size_t bestAt = 0;
+    int most = 0;
+    for (size_t i = 0; i < found.size(); ++i) {
+      int agreeing = 0;
+      for (const Found& g : found) {
+        const double dx = g.X - found[i].X, dy = g.Y - found[i].Y;
+        if (dx * dx + dy * dy <= 1) ++agreeing;
+      }
+      if (agreeing > most) {
+        most = agreeing;
+        bestAt = i;
+      }
+    }
+    const double share = static_cast<double>(most) / visible;
+    if (most < LeastCells || share < CellShare) return 0;
+    double sx = 0, sy = 0;
+    for (const Found& g : found) {
+      const double dx = g.X - found[bestAt].X, dy = g.Y - found[bestAt].Y;
+      if (dx * dx + dy * dy > 1) continue;
+      sx += g.X;
+      sy += g.Y;
+    }
+    const double dx = sx / most, dy = sy / most;
+    if (dx * dx + dy * dy > CellCorrection * CellCorrection) return 0;
+    place = guess.After(Similarity::Shift(dx, dy));
+    return share;
   }
 
   // Searches the whole frame for the key's content at the last size: the place it
@@ -287,7 +393,18 @@ Tracker::Tracker(const LumaView& key, const TrackBox& box, double minConfidence)
   s.Canvas = cv::Rect(inside.x - CanvasPad, inside.y - CanvasPad, inside.width + 2 * CanvasPad,
                       inside.height + 2 * CanvasPad) &
              whole;
-  cv::buildOpticalFlowPyramid(frame(s.Canvas).clone(), s.KeyPyramid, FlowWindow, AnchorLevels);
+  s.KeyCanvas = frame(s.Canvas).clone();
+  cv::buildOpticalFlowPyramid(s.KeyCanvas, s.KeyPyramid, FlowWindow, AnchorLevels);
+  // Cells tiling the rectangle's part inside the frame, those with detail kept.
+  const int side = std::clamp(std::min(inside.width, inside.height) / 4, SmallestCell, LargestCell);
+  for (int y = inside.y; y + side <= inside.y + inside.height; y += side) {
+    for (int x = inside.x; x + side <= inside.x + inside.width; x += side) {
+      const cv::Rect cell(x - s.Canvas.x, y - s.Canvas.y, side, side);
+      cv::Scalar mean, deviation;
+      cv::meanStdDev(s.KeyCanvas(cell), mean, deviation);
+      if (deviation[0] >= CellContrast) s.Cells.push_back(cell);
+    }
+  }
   // Corners a few pixels in from the rectangle's edges, so that what surrounds the
   // content weighs little in their windows.
   const int inset = std::min(3, std::min(inside.width, inside.height) / 8);
@@ -301,7 +418,6 @@ Tracker::Tracker(const LumaView& key, const TrackBox& box, double minConfidence)
     throw std::invalid_argument("the rectangle holds too little detail to follow");
   }
   s.Place = Similarity();
-  s.LastPyramid.clear();
   cv::buildOpticalFlowPyramid(frame, s.LastPyramid, FlowWindow, StepLevels);
 }
 
@@ -313,13 +429,26 @@ TrackPoint Tracker::Next(const LumaView& view) {
   std::vector<cv::Mat> pyramid;
   cv::buildOpticalFlowPyramid(frame, pyramid, FlowWindow, StepLevels);
   State::Anchored a;
+  bool followed = false;
+  const Similarity predicted = s.Predict(pyramid, followed);
   if (!s.Lost) {
-    a = s.Anchor(frame, s.Predict(pyramid));
-    if (a.Agreeing < LeastPoints || a.Confidence < s.MinConfidence) s.Lost = true;
+    a = s.Anchor(frame, predicted);
+    if (a.Agreeing < LeastPoints || a.Confidence < s.MinConfidence) {
+      // Too few of the key's points agree; where the frame-to-frame motion was followed
+      // and enough of the key's cells correlate there on one shift, that place stands.
+      Similarity place;
+      const double share = followed ? s.Correlate(frame, predicted, place) : 0;
+      if (share > 0 && share >= s.MinConfidence) {
+        a.Place = place;
+        a.Confidence = std::max(a.Confidence, share);
+      } else {
+        s.Lost = true;
+      }
+    }
   } else {
     // Where the content moved since it was last placed, then where the key's content
     // correlates best.
-    a = s.Anchor(frame, s.Predict(pyramid));
+    a = s.Anchor(frame, predicted);
     Similarity guess;
     if (a.Confidence < RecoverShare && s.Search(frame, guess)) a = s.Anchor(frame, guess);
     if (a.Agreeing >= RecoverPoints && a.Confidence >= std::max(RecoverShare, s.MinConfidence)) {
@@ -393,31 +522,22 @@ TrackResult TrackFrames(const FrameSource& next, const TrackRequest& request,
   // last key they are tracked as they come.
   const int32_t first = request.First;
   const int32_t lastKey = std::min(keys.back().Frame, request.Last);
-  std::vector<std::vector<uint8_t>> kept;
-  int32_t width = 0, height = 0;
+  std::unique_ptr<FrameStore> kept;
   LumaView view;
   int32_t n = 0;
   for (; n <= lastKey && next(view); ++n) {
-    if (n == 0) {
-      width = view.Width;
-      height = view.Height;
-    }
-    if (n < first) continue;
-    std::vector<uint8_t>& luma = kept.emplace_back(static_cast<size_t>(width) * height);
-    for (int32_t y = 0; y < height; ++y) {
-      std::copy_n(view.Pixels + y * view.Stride, width,
-                  luma.data() + static_cast<size_t>(y) * width);
-    }
+    if (n == 0) kept = std::make_unique<FrameStore>(view.Width, view.Height, request.MemoryBudget);
+    if (n >= first) kept->Add(view);
   }
   result.Frames = n;
   if (n <= keys.front().Frame) {
     Fail("the video ends at frame " + std::to_string(n - 1) + ", before the key at frame " +
          std::to_string(keys.front().Frame));
   }
-  auto keptView = [&](int32_t frame) {
-    return LumaView{width, height, width, kept[static_cast<size_t>(frame - first)].data()};
-  };
-  std::vector<TrackPoint> forwards(kept.size()), backwards(kept.size());
+  result.Spooled = kept->Spooled();
+  auto keptView = [&](int32_t frame) { return kept->Get(frame - first); };
+  const size_t keptCount = static_cast<size_t>(kept->Count());
+  std::vector<TrackPoint> forwards(keptCount), backwards(keptCount);
   int64_t done = 0;
   auto told = [&](const TrackPoint& p) {
     ++done;

@@ -86,6 +86,9 @@ struct TrackRequest {
   double MinConfidence = DefaultMinConfidence;
   bool FixedSize = false;  // keep each key's width and height
   int32_t MaxBridge = 10;  // the longest run of unplaced frames bridged between two placed
+  // Bytes of the frames kept for tracking backwards (up to the last key) held in memory;
+  // the rest go to a temporary file.
+  int64_t MemoryBudget = int64_t{256} << 20;
 };
 
 // Steps whose value had to be clamped into a trackbar's range.
@@ -106,6 +109,7 @@ struct TrackResult {
   int32_t First = -1;                 // the first and last frame tracked
   int32_t Last = -1;
   int32_t Frames = 0;              // frames read
+  int64_t Spooled = 0;             // frames kept in the temporary file
   std::vector<FrameRun> Bridged;   // interpolated between the placed frames either side
   std::vector<FrameRun> Unplaced;  // never placed: no step there, the step before holds
   double LowestConfidence = 1;     // of the frames placed by tracking
