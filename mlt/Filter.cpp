@@ -194,7 +194,10 @@ struct State {
 
 void CloseState(void* state) {
   auto* s = static_cast<State*>(state);
-  if (s->Analysing != nullptr) Report(s->Analysing->Report().c_str());
+  if (s->Analysing != nullptr && !s->Analysing->Done()) {  // closed before the clip's end
+    s->Analysing->Finish();
+    Report(s->Analysing->Report().c_str());
+  }
   if (s->Instance != nullptr) f0r_destruct(s->Instance);
   delete s;
 }
@@ -327,24 +330,41 @@ void Apply(mlt_filter filter, State& s, mlt_position position, mlt_position leng
   SetDouble(instance, frei0r_plugin::Frei0rFrameRate, 1.0);
 }
 
-// Renders the frame's RGBA picture through the plug-in in place.
-// Analysing: the frame goes to the tracker and the keyframes found so far into "results",
-// which the filter job reads back when the clip is done.
-void Analyse(mlt_filter filter, State& s, mlt_frame frame, const uint8_t* image, int width,
-             int height) {
+// Analysing: the frame goes to the tracker; when the clip's last frame has passed, the
+// keyframes found go into "results", which the filter job reads back, and what the
+// tracker said is reported.
+void Analyse(mlt_filter filter, State& s, mlt_frame frame, const uint8_t* image,
+             mlt_image_format format, int width, int height) {
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
-  const mlt_position length = mlt_filter_get_length2(filter, frame);
   if (s.Analysing == nullptr) {
+    AnalysisClip clip;
     const char* keys = mlt_properties_get(p, RectProperty);
+    const bool empty = keys == nullptr || keys[std::strspn(keys, " \t")] == '\0';
+    clip.Keys = empty ? DefaultRect(Table()) : keys;
+    clip.Length = mlt_filter_get_length2(filter, frame);
     mlt_profile profile = mlt_service_profile(MLT_FILTER_SERVICE(filter));
-    s.Analysing = std::make_unique<Analysis>(keys != nullptr ? keys : DefaultRect(Table()), length,
-                                             profile != nullptr ? mlt_profile_fps(profile) : 25.0,
-                                             mlt_properties_get_int(p, TrackEveryProperty));
+    if (profile != nullptr && profile->frame_rate_num > 0 && profile->frame_rate_den > 0) {
+      clip.RateNum = profile->frame_rate_num;
+      clip.RateDen = profile->frame_rate_den;
+    }
+    clip.ProfileWidth = s.Project.Width > 0  ? s.Project.Width
+                        : profile != nullptr ? profile->width
+                                             : 0;
+    clip.ProfileHeight = s.Project.Height > 0 ? s.Project.Height
+                         : profile != nullptr ? profile->height
+                                              : 0;
+    clip.Every = mlt_properties_get_int(p, TrackEveryProperty);
+    s.Analysing = std::make_unique<Analysis>(clip);
   }
-  if (s.Analysing->Frame(mlt_filter_get_position(filter, frame), image, width, height)) {
-    mlt_properties_set(p, ResultsProperty, s.Analysing->Text().c_str());
-  }
-  mlt_properties_set(p, TrackReportProperty, s.Analysing->Report().c_str());
+  if (s.Analysing->Done()) return;
+  s.Analysing->Frame(mlt_filter_get_position(filter, frame), image, format, width, height);
+  if (!s.Analysing->Done()) return;
+  if (s.Analysing->Tracked()) mlt_properties_set(p, ResultsProperty, s.Analysing->Text().c_str());
+  const std::string report = s.Analysing->Report();
+  mlt_properties_set(p, TrackReportProperty, report.c_str());
+  ReportTo = p;
+  Report(report.c_str());
+  ReportTo = nullptr;
 }
 
 // The frame through the plug-in in place: RGBA as frei0r frames, 4:2:2 (MLT's own video
@@ -378,14 +398,17 @@ void Render(mlt_filter filter, mlt_frame frame, uint8_t* image, mlt_image_format
 // MLT asks for the filtered picture, in one request: as RGBA where the consumer wants RGBA
 // (frei0r's frames, pictures with an alpha), or where the width is odd; otherwise as 4:2:2,
 // MLT's own video format, converting only the rows the module asks for. Analysing takes
-// RGBA.
+// either as it comes and hands it on unchanged.
 int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
-             int /*writable*/) {
+             int writable) {
   auto filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
   const bool analyse =
       Switch(mlt_properties_get(MLT_FILTER_PROPERTIES(filter), AnalyseProperty), false);
+  if (!analyse && mlt_properties_get_int(MLT_FRAME_PROPERTIES(frame), AnalysedFrame) != 0) {
+    return mlt_frame_get_image(frame, image, format, width, height, writable);
+  }
   const mlt_image_format want =
-      analyse || *format == mlt_image_rgba || *width % 2 != 0 ? mlt_image_rgba : mlt_image_yuv422;
+      *format == mlt_image_rgba || *width % 2 != 0 ? mlt_image_rgba : mlt_image_yuv422;
   *format = want;
   const int error = mlt_frame_get_image(frame, image, format, width, height, 1);
   if (error != 0 || *format != want || *width <= 0 || *height <= 0) return error;
@@ -394,7 +417,7 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
     auto* s = static_cast<State*>(filter->child);
     if (analyse) {
       std::lock_guard<std::mutex> hold(s->Lock);
-      Analyse(filter, *s, frame, *image, *width, *height);
+      Analyse(filter, *s, frame, *image, *format, *width, *height);
     } else {
       Render(filter, frame, *image, *format, *width, *height);
     }
@@ -404,7 +427,13 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
 }
 
 // The picture is asked for later, perhaps on another thread: the filter goes with the frame.
+// A frame Analyse will track is marked, so that the clip's own Tolvane effects, which
+// Kdenlive's filter job puts on the clip ahead of its copy, pass it unchanged: the
+// tracker follows the picture, not what the effect draws.
 mlt_frame Process(mlt_filter filter, mlt_frame frame) {
+  if (Switch(mlt_properties_get(MLT_FILTER_PROPERTIES(filter), AnalyseProperty), false)) {
+    mlt_properties_set_int(MLT_FRAME_PROPERTIES(frame), AnalysedFrame, 1);
+  }
   mlt_frame_push_service(frame, filter);
   mlt_frame_push_get_image(frame, GetImage);
   return frame;
@@ -547,8 +576,9 @@ mlt_properties Metadata(mlt_service_type, const char*, void*) {
   add(sequence);
   mlt_properties analyse =
       Parameter(AnalyseProperty, "Analyse", "boolean",
-                "track the picture inside the rectangle from each keyframe on and write the "
-                "keyframes found into rect instead of rendering (Kdenlive's filter job)");
+                "track the picture inside the rectangle both ways from each keyframe with "
+                "tolvane sequence track, run as a process of its own, and write the keyframes "
+                "found into results; frames pass unchanged (Kdenlive's filter job)");
   mlt_properties_set_int(analyse, "default", 0);
   add(analyse);
   mlt_properties every = Parameter(TrackEveryProperty, "Keyframes spacing", "integer",

@@ -9,9 +9,10 @@
 //   spherical    0 or 1
 //   follow-sequence  0 or 1 (also yes/no, true/false, on/off): follow the sequence;
 //                unset, a named file is followed
-//   analyse      0 or 1: track rect instead of rendering, the keyframes found written into
-//                results (Kdenlive's Analyse button); track-every: frames between them;
-//                track-report: what was tracked
+//   analyse      0 or 1: track rect instead of rendering (`tolvane sequence track` as a
+//                child process), the keyframes found written into results when the clip's
+//                last frame has passed (Kdenlive's Analyse button); track-every: frames
+//                between them; track-report: what was tracked, or why nothing was
 //   results      an animated rectangle, Analyse's: while it holds a rectangle (not empty,
 //                nor Kdenlive's "0" before Analyse has run) it stands for rect
 //   sequence     a sequence CSV file, absolute or relative to the project's root; frames
@@ -43,6 +44,8 @@ inline constexpr const char* TrackReportProperty = "track-report";
 inline constexpr const char* ResultsProperty = "results";
 // What the filter last said of its sequence; not saved with the project.
 inline constexpr const char* ProblemProperty = "_tolvane.problem";
+// On a frame an analysing filter will track: the other Tolvane filters pass it unchanged.
+inline constexpr const char* AnalysedFrame = "_tolvane.analysed";
 
 // The rectangle's text at the module's defaults, "0 0 200 120".
 std::string DefaultRect(const FilterTable& table);
