@@ -5,9 +5,11 @@
 # hyperfine run; whole-process wall time, medians, and the ratio of each to the project
 # without the filter. The clip is 4:2:0 H.264 (ffmpeg's mpeg4 where it has no x264),
 # decoded by MLT to its 4:2:2, which the filter works on. The load average is printed
-# before and after. Needs the native build (build/native).
+# before and after. Needs the native build (build/native). With a second build (another
+# version of the filter, built the same way), both views are also timed with its filter in
+# the same hyperfine run, side by side.
 #
-#   bench/mlt_throughput.sh [BUILD]   (default build/native)
+#   bench/mlt_throughput.sh [BUILD [OTHER_BUILD]]   (default build/native)
 # Environment: BENCH_RUNS (default 7), BENCH_FRAMES (default 250), BENCH_DIR (the clip,
 # kept between runs).
 set -euo pipefail
@@ -24,13 +26,22 @@ dir=${BENCH_DIR:-${TMPDIR:-/tmp}/tolvane-bench}/mlt
 mkdir -p "$dir"
 load() { uptime | sed 's/.*load average: //'; }
 
-# MLT's modules with the build's filter in place of an installed one.
+other=""
+if [ -n "${2:-}" ]; then
+  other=$(readlink -f "$2/mlt/modules/libmlttolvane.so")
+  [ -f "$other" ] || { echo "mlt_throughput: $2 has no MLT filter built" >&2; exit 1; }
+fi
+
+# MLT's modules with a build's filter in place of an installed one.
+repository_with() {
+  rm -rf "$1" && mkdir -p "$1"
+  for m in "$(pkg-config --variable=moduledir mlt-framework-7)"/*.so; do
+    [ "$(basename "$m")" = libmlttolvane.so ] || ln -s "$m" "$1/"
+  done
+  ln -s "$2" "$1/libmlttolvane.so"
+}
 repository=$dir/repository
-rm -rf "$repository" && mkdir -p "$repository"
-for m in "$(pkg-config --variable=moduledir mlt-framework-7)"/*.so; do
-  [ "$(basename "$m")" = libmlttolvane.so ] || ln -s "$m" "$repository/"
-done
-ln -s "$module" "$repository/libmlttolvane.so"
+repository_with "$repository" "$module"
 
 clip=$dir/clip1080-$frames.mp4
 if [ ! -f "$clip" ]; then
@@ -56,12 +67,19 @@ PROFILE
 melt="env MLT_REPOSITORY=$repository melt -quiet -profile $dir/profile $clip"
 consumer="-consumer null real_time=-1 terminate_on_pause=1"
 rect="rect='340 235 600 250'"
+commands=(-n "without the filter" "$melt $consumer"
+  -n "warp view" "$melt -filter tolvane $rect range-check=0 $consumer"
+  -n "range-check view" "$melt -filter tolvane $rect range-check=1 $consumer")
+if [ -n "$other" ]; then
+  repository_with "$dir/other-repository" "$other"
+  melt_other="env MLT_REPOSITORY=$dir/other-repository melt -quiet -profile $dir/profile $clip"
+  commands+=(-n "warp view, $2" "$melt_other -filter tolvane $rect range-check=0 $consumer"
+    -n "range-check view, $2" "$melt_other -filter tolvane $rect range-check=1 $consumer")
+fi
 echo "machine: $(nproc) cores; $(melt --version 2>&1 | head -1); $(hyperfine --version)"
 echo "load before: $(load)"
 hyperfine --warmup 1 --runs "$runs" --export-json "$dir/result.json" --style basic \
-  -n "without the filter" "$melt $consumer" \
-  -n "warp view" "$melt -filter tolvane $rect range-check=0 $consumer" \
-  -n "range-check view" "$melt -filter tolvane $rect range-check=1 $consumer" > "$dir/hyperfine.txt"
+  "${commands[@]}" > "$dir/hyperfine.txt"
 echo "load after: $(load)"
 python3 - "$dir/result.json" "$frames" <<'PY'
 import json, sys
@@ -69,6 +87,6 @@ results = json.load(open(sys.argv[1]))["results"]
 frames = int(sys.argv[2])
 base = results[0]["median"]
 for r in results:
-    print(f'{r["command"]:>20}: {frames / r["median"]:6.1f} fps (median {r["median"]:.3f} s), '
+    print(f'{r["command"]:>32}: {frames / r["median"]:6.1f} fps (median {r["median"]:.3f} s), '
           f'{base / r["median"]:.2f} x the project without the filter')
 PY

@@ -165,14 +165,26 @@ class Editor {
     const bool rangeCheck = Prepare(self, time);
     yuv_.Start(data, self.Width, self.Height, range);
     host::WorkPool& pool = *pool_;
-    if (rangeCheck) yuv_.FillAll(pool);  // the module shades the frame itself
+    const int32_t number = FrameNumber(self, time);
+    if (!rangeCheck) {
+      yuv_.ConvertAhead(pool);
+    } else if (const auto& editor = session_.Editor(); editor.FollowFrame) {
+      // The module shades the frame itself, in the rectangle of this frame.
+      const host::FrameArea area = host::ShadedArea(
+          host::ValuesAt(editor.Track, editor.Check[CheckSpherical],
+                         editor.Check[CheckFollowSequence] != 0, editor.Steps, number),
+          self.Width, self.Height);
+      yuv_.FillRows(pool, area.FirstRow, area.EndRow, area.FirstColumn, area.EndColumn);
+    } else {
+      yuv_.FillAll(pool);  // the steps are not known here: every row
+    }
     FrameProcInfo info = yuv_.Info();
     session_.Editor().UseConversions(&yuv_);
     struct Back {
       Editor& Of;
       ~Back() { Of.session_.Editor().UseConversions(&Of.frame_); }
     } back{*this};
-    session_.Render(info, FrameNumber(self, time));
+    session_.Render(info, number);
     yuv_.Compose(pool);
   }
 

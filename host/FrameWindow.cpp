@@ -2,6 +2,7 @@
 #include "host/FrameWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace host {
 
@@ -60,6 +61,19 @@ FrameWindow WindowFor(int32_t startX, int32_t width, int32_t frameWidth) {
   // frame's right edge whenever the rectangle does, and starts at or before the rectangle.
   const auto left = static_cast<int32_t>(farEdge - BandColumnsHeld);
   return {left, frameWidth - left};
+}
+
+FrameArea ShadedArea(const FrameValues& values, int32_t width, int32_t height) {
+  // The span [start, start + length) within [0, size), empty where they do not meet.
+  auto within = [](int64_t start, int64_t length, int32_t size) {
+    const int64_t limit = std::max(size, 0);
+    const int64_t first = std::clamp<int64_t>(start, 0, limit);
+    const int64_t end = std::clamp<int64_t>(start + length, first, limit);
+    return std::pair<int32_t, int32_t>{static_cast<int32_t>(first), static_cast<int32_t>(end)};
+  };
+  const auto rows = within(values.Track[TrackStartY], values.Track[TrackHeight], height);
+  const auto columns = within(values.Track[TrackStartX], values.Track[TrackWidth], width);
+  return {rows.first, rows.second, columns.first, columns.second};
 }
 
 std::string BeyondBand(const FrameValues& v) {

@@ -63,6 +63,18 @@ struct FrameWindow {
 };
 FrameWindow WindowFor(int32_t startX, int32_t width, int32_t frameWidth);
 
+// The part of a frame width x height the range-check view reads and shades for these
+// values: the rectangle's rows and columns that lie in the frame (its lobes lie inside
+// them). Nothing else of the frame is read or changed there, whether the frame is handed
+// to the module as it is or through a window (WindowFor).
+struct FrameArea {
+  int32_t FirstRow;
+  int32_t EndRow;
+  int32_t FirstColumn;
+  int32_t EndColumn;
+};
+FrameArea ShadedArea(const FrameValues& values, int32_t width, int32_t height);
+
 // One line for values the module cannot draw whole on this frame (a rectangle taller than
 // the band's 256 rows, wider than its 2730 columns), or empty.
 std::string BeyondBand(const FrameValues& values);

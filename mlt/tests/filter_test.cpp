@@ -47,7 +47,9 @@ class Filter : public ::testing::Test {
     mlt_properties_set(MLT_FILTER_PROPERTIES(filter_), name, value);
   }
   // The picture as the filter gives it back for a frame at `position` on the timeline.
-  tools::Picture Render(const tools::Picture& in, int position) {
+  // `ask`: the format the consumer asks for; the filter hands back RGBA where it takes RGBA.
+  tools::Picture Render(const tools::Picture& in, int position,
+                        mlt_image_format ask = mlt_image_rgba) {
     const size_t bytes = in.Pixels.size();
     auto* image = static_cast<uint8_t*>(std::malloc(bytes));
     std::memcpy(image, in.Pixels.data(), bytes);
@@ -60,7 +62,7 @@ class Filter : public ::testing::Test {
     mlt_frame_set_position(frame, position);
     mlt_filter_process(filter_, frame);
     uint8_t* out = nullptr;
-    mlt_image_format format = mlt_image_rgba;
+    mlt_image_format format = ask;
     int width = in.Width;
     int height = in.Height;
     tools::Picture result = in;
@@ -112,6 +114,55 @@ TEST_F(Filter, InterpolatedValuesRoundAtTheFiltersOwnPosition) {
   EXPECT_TRUE(SamePixels(RenderedByTheTool(in, Warp(10, 10, 112, 80, 7, -17)), Render(in, 11)));
   // At the filter's frame 2 (the timeline's 12): 11, 11.5, 125, 80.5; 13.33, -33.33.
   EXPECT_TRUE(SamePixels(RenderedByTheTool(in, Warp(11, 11, 125, 80, 13, -33)), Render(in, 12)));
+}
+
+// On a rectangle large enough that one percent of the apex moves the lobes, the apex
+// between its keyframes is rounded to the nearest, halves away from zero, never cut.
+TEST_F(Filter, TheApexBetweenKeyframesIsRoundedToTheNearest) {
+  Set("rect", "10 10 300 220");
+  Set("range-check", "0");
+  const tools::Picture in = TestPicture(320, 240, 5);
+  const struct {
+    const char* ApexX;
+    const char* ApexY;
+    int Position;
+    int32_t X, Y;
+  } cases[] = {
+      {"0=0;2=13", "0=0;2=-13", 1, 7, -7},    // 6.5 and -6.5
+      {"0=0;3=20", "0=0;3=-50", 1, 7, -17},   // 6.67 and -16.67
+      {"0=0;3=20", "0=0;3=-50", 2, 13, -33},  // 13.33 and -33.33
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ApexX) + " " + c.ApexY + " at " + std::to_string(c.Position));
+    Set("apex-x", c.ApexX);
+    Set("apex-y", c.ApexY);
+    EXPECT_TRUE(SamePixels(RenderedByTheTool(in, Warp(10, 10, 300, 220, c.X, c.Y)),
+                           Render(in, c.Position)));
+  }
+}
+
+// 4:2:2 cannot hold an odd width: a consumer asking for 4:2:2 gets such a frame in RGBA,
+// filtered, rather than passed over.
+TEST_F(Filter, AFrameOfOddWidthIsFilteredWhenTheConsumerAsksFor422) {
+  Set("rect", "20 30 200 150");
+  Set("apex-x", "40");
+  Set("range-check", "0");
+  const tools::Picture in = TestPicture(321, 240, 7);
+  EXPECT_TRUE(SamePixels(RenderedByTheTool(in, Warp(20, 30, 200, 150, 40, 0)),
+                         Render(in, 0, mlt_image_yuv422)));
+}
+
+// Emptying the file (Kdenlive's file field) turns following off, so the checkbox shows
+// that no file is followed; a file named again is followed once the checkbox is ticked.
+TEST_F(Filter, EmptyingTheSequenceTurnsFollowingOff) {
+  mlt_properties p = MLT_FILTER_PROPERTIES(filter_);
+  Set("follow-sequence", "1");
+  Set("sequence", "steps.csv");
+  EXPECT_EQ(mlt_properties_get_int(p, "follow-sequence"), 1);
+  Set("sequence", "");
+  EXPECT_EQ(mlt_properties_get_int(p, "follow-sequence"), 0);
+  Set("sequence", "other.csv");
+  EXPECT_EQ(mlt_properties_get_int(p, "follow-sequence"), 0);
 }
 
 // One filter on frames of two heights, as a preview and the full size, and back.

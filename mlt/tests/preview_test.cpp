@@ -84,6 +84,38 @@ TEST(Preview, TheRectangleFollowsTheFrameAgainstTheProfile) {
   mlt_factory_close();
 }
 
+// melt -consumer avformat width=160 height=120 turns the profile itself into the
+// consumer's size after the filter was made: the rectangle, in the project's pixels, is
+// still scaled to the smaller frame.
+TEST(Preview, TheRectangleKeepsTheProjectsSizeWhenMeltResizesTheProfile) {
+  const std::string folder = frei0r_test::Folder("resized-profile");
+  const std::string clip = MakeClip(folder, Rate{25, 1}, 2);
+  mlt_repository repository = mlt_factory_init(Repository().c_str());
+  ASSERT_NE(repository, nullptr);
+  mlt_profile profile = mlt_profile_init(nullptr);
+  profile->width = 320;
+  profile->height = 240;
+  mlt_producer producer = mlt_factory_producer(profile, "loader", clip.c_str());
+  mlt_filter filter = mlt_factory_filter(profile, "tolvane", nullptr);
+  ASSERT_NE(producer, nullptr);
+  ASSERT_NE(filter, nullptr);
+  mlt_properties p = MLT_FILTER_PROPERTIES(filter);
+  mlt_properties_set(p, "rect", "40 60 160 120");
+  mlt_properties_set(p, "apex-x", "30");
+  mlt_properties_set(p, "range-check", "0");
+  profile->width = 160;
+  profile->height = 120;
+  const tools::Picture in = FrameAt(producer, 1, 160, 120);
+  ASSERT_EQ(in.Width, 160);
+  mlt_service_attach(MLT_PRODUCER_SERVICE(producer), filter);
+  const tools::Picture out = FrameAt(producer, 1, 160, 120);
+  EXPECT_TRUE(SamePixels(Reference(in, frei0r_test::Warp(20, 30, 80, 60, 30), 1), out));
+  mlt_filter_close(filter);
+  mlt_producer_close(producer);
+  mlt_profile_close(profile);
+  mlt_factory_close();
+}
+
 // Analyse's keyframes ("results"), once there, stand for the user's rectangle; emptied
 // (Kdenlive's Reset), or "0" as Kdenlive sets the hidden parameter before Analyse has run,
 // the rectangle applies.

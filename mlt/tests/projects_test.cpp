@@ -245,6 +245,41 @@ TEST(Projects, ARelativeSequenceIsTakenFromTheRootWhileFollowingIsOn) {
   }
 }
 
+// A project without a root attribute (written by hand, or by an older editor) takes a
+// relative sequence from its own folder, as MLT's XML reader takes its clips, whether melt
+// is given its name or "xml:" and its name; with a root, from the root, also through
+// "xml:".
+TEST(Projects, ARelativeSequenceWithoutARootIsTakenFromTheProjectsFolder) {
+  const std::vector<Key> rect = {{0, {20, 10, 120, 80}}};
+  const std::vector<Step> steps = {{2, 150, 100, 170, 140, 90, 0, 1}};
+  const Rate rate{25, 1};
+  const struct {
+    const char* Name;
+    const char* Prefix;
+    bool Root;
+  } cases[] = {{"plain", "", false}, {"xml", "xml:", false}, {"xml-root", "xml:", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string folder = frei0r_test::Folder(std::string("no-root-") + c.Name);
+    std::filesystem::create_directory(folder + "/media");
+    WriteFile(folder + "/media/steps.csv", SequenceCsv(steps));
+    const Properties filter = {{"rect", AnimationText(rect, rate, " 1")},
+                               {"range-check", "0"},
+                               {"sequence", "media/steps.csv"},
+                               {"follow-sequence", "1"}};
+    const std::string project =
+        ShotcutProject(MakeClip(folder, rate, ClipFrames), rate, "tolvane", filter);
+    WriteFile(folder + "/project.mlt", c.Root ? WithRoot(project, folder) : project);
+    Melt(folder, {c.Prefix + folder + "/project.mlt"});
+    std::vector<Step> equivalent;
+    for (int n = 0; n < steps.front()[0]; ++n) {
+      equivalent.push_back(StepOf(n, ValuesAt(rect, n), 0, 0, true, true));
+    }
+    equivalent.insert(equivalent.end(), steps.begin(), steps.end());
+    ExpectFollows(folder, equivalent);
+  }
+}
+
 // The checkboxes take what MLT's own boolean properties take; an empty rectangle is the
 // default one.
 TEST(Melt, BooleansAsMltWritesThemAndAnEmptyRectangle) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/Buttons.h"
+#include "host/ColourConvert.h"
 #include "host/FrameServices.h"
 #include "host/PictureConvert.h"
 #include "host/RgbaFrame.h"
@@ -247,6 +248,68 @@ TEST(ParallelServices, AnyOrderOfRequestsGivesThePlainBytes) {
           ExpectSame(expected, RunScript(s, &services, &work, in, lazy));
         }
       }
+    }
+  }
+}
+
+// With KeepUnchanged, a pixel written back in the colour it reads as keeps the frame's own
+// PixelYC (a value the 8-bit round trip would change); one written in any other colour,
+// even one channel off by one, is converted: whether its row was read first (whole, from
+// its first column) or not, written whole or in part, served call by call or on a pool;
+// read again, the row gives the colours written.
+TEST(ParallelServices, KeptPixelsAreThoseWrittenInTheColourTheyRead) {
+  constexpr int32_t Width = 40, Height = 6, Stride = 45;
+  const host::Frame in = Noise(Width, Height, Stride, 4);
+  const struct {
+    const char* Name;
+    bool ReadFirst;
+    int32_t Column, Count;
+  } cases[] = {{"a row read, then written", true, 0, 40},
+               {"a row written unread", false, 0, 40},
+               {"part of a row read whole, then written", true, 5, 30},
+               {"part of a row written unread", false, 7, 20}};
+  for (const auto& c : cases) {
+    for (const int threads : {1, 2, 7}) {
+      SCOPED_TRACE(testing::Message() << c.Name << ", " << threads << " threads");
+      host::Frame frame = in;
+      host::Frame expected = in;
+      host::WorkPool pool(threads);
+      host::FrameServices services;
+      services.KeepUnchanged(true);
+      if (threads > 1) services.UsePool(&pool);
+      FrameProcInfo info{};
+      info.Image = frame.Image();
+      info.Width = Width;
+      info.Height = Height;
+      info.Stride = Stride;
+      services.Begin(info);
+      for (int32_t row = 0; row < Height; ++row) {
+        std::vector<PixelBGR> colours(Width);
+        host::YcToRgbPixels(colours.data(), &in.At(0, row), Width);
+        if (c.ReadFirst) {
+          std::vector<PixelBGR> read(Width);
+          services.YcToRgb(read.data(), &frame.At(0, row), Width);
+        }
+        std::vector<PixelBGR> write(colours.begin() + c.Column,
+                                    colours.begin() + c.Column + c.Count);
+        for (int32_t i = 0; i < c.Count; ++i) {
+          PixelBGR& p = write[static_cast<size_t>(i)];
+          const int off = (i + row) % 4;  // 0: as read; 1 to 3: R, G or B one off
+          if (off == 1) p.R ^= 1;
+          if (off == 2) p.G ^= 1;
+          if (off == 3) p.B ^= 1;
+          if (off != 0) expected.At(c.Column + i, row) = host::RgbToYcPixel(p);
+        }
+        services.RgbToYc(&frame.At(c.Column, row), write.data(), c.Count);
+        // Read again, the row gives what was written.
+        std::vector<PixelBGR> again(Width);
+        std::vector<PixelBGR> written(Width);
+        services.YcToRgb(again.data(), &frame.At(0, row), Width);
+        host::YcToRgbPixels(written.data(), &expected.At(0, row), Width);
+        EXPECT_TRUE(SameBytes(written, again)) << "row " << row << " read again";
+      }
+      services.End();
+      EXPECT_TRUE(SameBytes(expected.Storage(), frame.Storage()));
     }
   }
 }

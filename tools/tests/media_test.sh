@@ -3,8 +3,10 @@
 # packet, its frame rate and colour tags; its frames are those the YUV4MPEG2 path gives
 # on the same decoded pictures (B-frames in presentation order, a sequence followed by
 # the frame numbers the editors use); a variable-frame-rate clip is numbered by time as
-# MLT numbers it; 10-bit and RGB sources are read as ffmpeg converts them; --frame N
-# previews frame N; tracking reads an mp4 as it reads YUV4MPEG2; errors are one line.
+# MLT numbers it, to the nearest frame; a late start keeps its times against the audio;
+# the range and chroma siting a stream signals are kept; 10-bit and RGB sources are read
+# as ffmpeg converts them; --frame N previews frame N; tracking reads an mp4 as it reads
+# YUV4MPEG2; errors are one line.
 # Test media is made here with ffmpeg.
 # Usage: media_test.sh TOLVANE SCRATCH_FOLDER [CASE]
 set -u
@@ -151,6 +153,51 @@ fi
   fail "VFR to mp4: $(probe vfr-out.mp4 v r_frame_rate) $(probe vfr-out.mp4 v nb_frames)"
 }
 
+# Pictures off the nominal grid by fractions of a frame, as a phone's recording has them:
+# each is numbered by its time rounded to the nearest frame (0.6 of a frame up, 0.4
+# down), as MLT numbers it.
+case_variable_rate_rounding() {
+ff -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.8 -c:v ffv1 -enc_time_base 1/1000 \
+  -vf "settb=1/1000,setpts='(N*40+if(eq(mod(N,3),1),24,if(eq(mod(N,3),2),16,0)))/1000/TB'" \
+  -fps_mode passthrough jitter.mkv || fail "making the clip"
+ffprobe -v error -select_streams v -show_entries frame=pts_time -of default=nw=1:nk=1 jitter.mkv > times.txt
+ff -i jitter.mkv -fps_mode passthrough -f yuv4mpegpipe pictures.y4m
+"$tool" render pictures.y4m -o pictures-out.y4m --range-check off
+frame_hashes pictures-out.y4m > picture-hashes.txt
+python3 - times.txt > expected-pictures.txt << 'EOF'
+import math, sys
+times = [float(t) for t in open(sys.argv[1]).read().split()]
+positions = [math.floor((t - times[0]) * 25 + 0.5) for t in times]
+n, k = 0, 0
+while k < len(positions):
+    if positions[k] < n:
+        k += 1
+        continue
+    print(k)
+    n += 1
+EOF
+awk 'NR == FNR { hash[FNR - 1] = $0; next } { print hash[$1] }' picture-hashes.txt \
+  expected-pictures.txt > expected.txt
+"$tool" render jitter.mkv -o out.y4m --range-check off 2> err.txt || fail "jitter: $(cat err.txt)"
+frame_hashes out.y4m | cmp -s - expected.txt ||
+  fail "frames: $(frame_hashes out.y4m | wc -l) against $(wc -l < expected.txt) expected, or others"
+}
+
+# A video that starts later than 0 (a cut from a longer recording, a stream joined
+# late): its frames keep their times against the audio copied beside them.
+case_start_offset() {
+for container in mkv mp4; do
+  ff -f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v libx264 \
+    -c:a aac -output_ts_offset 2 "offset.$container" || fail "making the $container clip"
+  "$tool" render "offset.$container" -o "out.$container" --range-check off 2> err.txt ||
+    fail "$container: $(cat err.txt)"
+  for stream in v a; do
+    [ "$(probe "out.$container" $stream start_time)" = "$(probe "offset.$container" $stream start_time)" ] ||
+      fail "$container: $stream starts at $(probe "out.$container" $stream start_time), not $(probe "offset.$container" $stream start_time)"
+  done
+done
+}
+
 # 10-bit and RGB sources: read as ffmpeg converts them to 8-bit planes of the same
 # layout (RGB: 4:4:4), with a note saying so.
 case_deep_samples() {
@@ -187,6 +234,28 @@ while read -r size matrix tag; do
 done << 'CASES'
 192x108 bt601 smpte170m
 1280x720 bt709 bt709
+CASES
+}
+
+# What a stream signals is what its frames are read as and what an output says of them:
+# the range from the stream's colour range (not only from a J format) and the chroma
+# siting, into YUV4MPEG2's header and from there into a video file's tags.
+case_signalled_tags() {
+while IFS='|' read -r name make header tags; do
+  # shellcheck disable=SC2086
+  ff -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.12 $make "tags-$name" || fail "making $name"
+  "$tool" render "tags-$name" -o "tags-$name.y4m" --range-check off 2> err.txt || fail "$name: $(cat err.txt)"
+  got=$(head -1 "tags-$name.y4m" | grep -o ' C[^ ]*\| XCOLORRANGE=[^ ]*' | tr -d '\n')
+  [ "$got" = "$header" ] || fail "$name is read as '$got', not '$header'"
+  "$tool" render "tags-$name.y4m" -o "tags-$name-out.mkv" --lossless --range-check off 2> err.txt ||
+    fail "$name back: $(cat err.txt)"
+  got=$(probe "tags-$name-out.mkv" v color_range,chroma_location | tr '\n' ' ')
+  [ "$got" = "$tags" ] || fail "$name is written back tagged '$got', not '$tags'"
+done << 'CASES'
+full.mkv|-c:v ffv1 -pix_fmt yuv420p -color_range pc| C420jpeg XCOLORRANGE=FULL|pc center 
+left.mkv|-c:v ffv1 -pix_fmt yuv420p -chroma_sample_location left| C420mpeg2 XCOLORRANGE=LIMITED|tv left 
+topleft.mkv|-c:v ffv1 -pix_fmt yuv420p -chroma_sample_location topleft| C420paldv XCOLORRANGE=LIMITED|tv topleft 
+full422.mkv|-c:v ffv1 -pix_fmt yuv422p -color_range pc| C422 XCOLORRANGE=FULL|pc unspecified 
 CASES
 }
 

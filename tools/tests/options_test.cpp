@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,96 @@ TEST(IntegerOption, DecimalInRangeOnly) {
       {"--5", "--n: --5 is not an integer"},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.Text), c.Result) << '"' << c.Text << '"';
+}
+
+// The value --x takes from `text` through a check, or the error's message.
+std::string ParseChecked(const std::string& text, const CLI::Validator& check) {
+  CLI::App app;
+  std::string x = "unset";
+  app.add_option("--x", x)->check(check);
+  try {
+    std::vector<std::string> words = {text, "--x"};
+    app.parse(words);
+  } catch (const CLI::ParseError& e) {
+    return e.what();
+  }
+  return x;
+}
+
+// Plain decimal numbers within the range, both ends included; nothing CLI11 or strtod
+// would read beside them (exponents, hexadecimal, "nan", a second point).
+TEST(RealOption, PlainDecimalInRangeOnly) {
+  const struct {
+    const char* Text;
+    const char* Result;
+  } cases[] = {
+      {"0.5", "0.5"},
+      {"0", "0"},
+      {"1", "1"},
+      {"+0.25", "+0.25"},
+      {".5", ".5"},
+      {"1.", "1."},
+      {"-0.1", "--x: -0.1 is outside 0 to 1"},
+      {"1.5", "--x: 1.5 is outside 0 to 1"},
+      {"1.2.3", "--x: 1.2.3 is not a number"},
+      {"1e-1", "--x: 1e-1 is not a number"},
+      {"0x1", "--x: 0x1 is not a number"},
+      {"nan", "--x: nan is not a number"},
+      {".", "--x: . is not a number"},
+      {"", "--x:  is not a number"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseChecked(c.Text, tools::Real(0.0, 1.0)), c.Result) << '"' << c.Text << '"';
+  }
+}
+
+TEST(SwitchOption, OnlyTheWordsThemselves) {
+  const struct {
+    const char* Text;
+    const char* Result;
+  } cases[] = {
+      {"on", "on"},
+      {"off", "off"},
+      {"onx", "--x: 'onx' is not one of on, off"},
+      {"o", "--x: 'o' is not one of on, off"},
+      {"ON", "--x: 'ON' is not one of on, off"},
+      {"", "--x: '' is not one of on, off"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseChecked(c.Text, tools::OneOf({"on", "off"})), c.Result) << '"' << c.Text << '"';
+  }
+}
+
+// FIRST:LAST, both within the frames a module numbers, the last not before the first.
+TEST(FramesOption, TwoFrameNumbersInOrder) {
+  const struct {
+    const char* Text;
+    int64_t Lowest;
+    int64_t From, To;  // -1, -1: refused
+  } cases[] = {
+      {"3:7", 0, 3, 7},
+      {"5:5", 0, 5, 5},
+      {"0:2147483647", 0, 0, 2147483647},
+      {"-9:9", INT32_MIN, -9, 9},
+      {"7:3", 0, -1, -1},
+      {"3", 0, -1, -1},
+      {"-1:3", 0, -1, -1},
+      {"0:2147483648", 0, -1, -1},
+      {"a:3", 0, -1, -1},
+      {":3", 0, -1, -1},
+      {"3:", 0, -1, -1},
+      {"3:4x", 0, -1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    if (c.From < 0 && c.To < 0) {
+      EXPECT_THROW(tools::FrameRange(c.Text, c.Lowest), std::runtime_error);
+    } else {
+      const auto range = tools::FrameRange(c.Text, c.Lowest);
+      EXPECT_EQ(range.first, c.From);
+      EXPECT_EQ(range.second, c.To);
+    }
+  }
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ missing keys file|cannot read gone.csv|clip.y4m -o out.csv --from gone.csv
 no output named|--output is required|clip.y4m $box
 output is the video|out.csv is the input file|out.csv -o out.csv $box
 no output folder|there is no folder nowhere|clip.y4m -o nowhere/out.csv $box
+output over a video|a sequence is written as .csv, not .y4m|clip.y4m -o out.y4m $box
+video and keys both standard input|standard input cannot be both the video and the sequence|- -o out.csv --from -
 too many steps|needs 10001 steps, .*--every 2 fits|long.y4m -o out.csv --start-x 0 --start-y 0 --width 40 --height 30
 CASES
 # Bad options exit with status 2, the rectangle's absence among them.

@@ -13,6 +13,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -374,6 +377,18 @@ class FfmpegSink : public VideoSink {
   bool finished_ = false;
 };
 
+// A file moved into place is on the disk first: after a crash the name holds the old
+// file or the whole new one, never a truncated one.
+bool SyncToDisk(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return synced;
+}
+
 bool HasOption(void* object, const char* name) {
   return object != nullptr &&
          av_opt_find(object, name, nullptr, 0, AV_OPT_SEARCH_CHILDREN) != nullptr;
@@ -648,6 +663,7 @@ void FfmpegSink::Finish() {
   const int r = avio_closep(&container_->pb);
   opened_ = false;
   if (r < 0) Fail("cannot write " + path_ + ": " + AvError(r));
+  if (!SyncToDisk(temp_)) Fail("cannot write " + path_ + ": " + std::strerror(errno));
   if (std::rename(temp_.c_str(), ResolveLinks(path_).c_str()) != 0) {
     Fail("cannot replace " + path_ + ": " + std::strerror(errno));
   }
