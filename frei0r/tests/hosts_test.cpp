@@ -209,10 +209,9 @@ void Melt(const std::string& folder, const std::string& clip,
   std::vector<std::string> argv = {"melt", "-quiet", "-profile", profile, "avformat:" + clip};
   argv.insert(argv.end(), filters.begin(), filters.end());
   // One rendering thread that drops no frame (with more, MLT's producer has been seen
-  // to hand a rendering thread the next picture for the first frame), stopping itself
-  // once the last frame is written rather than being stopped with frames still queued.
+  // to hand a rendering thread the next picture for the first frame).
   argv.insert(argv.end(), {"-consumer", "avformat:" + folder + "/out_%03d.png", "vcodec=png",
-                           "pix_fmt=rgba", "real_time=-1", "terminate_on_pause=1"});
+                           "pix_fmt=rgba", "real_time=-1"});
   const std::string err = folder + "/melt.err";
   EXPECT_EQ(Run(argv, HostEnvironment(true), "", err), 0) << ReadFile(err);
 }

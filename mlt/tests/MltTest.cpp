@@ -65,11 +65,8 @@ std::string Melt(const std::string& folder, const std::vector<std::string>& argu
                  const std::vector<std::string>& consumerOptions) {
   std::vector<std::string> argv = {"melt", "-quiet"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  // terminate_on_pause: the consumer stops itself once it has written the last frame, as
-  // the editors' render jobs run it; without it melt stops the consumer when the producer
-  // ends, and on a busy machine the frames still in its queue are lost or half-written.
-  argv.insert(argv.end(), {"-consumer", "avformat:" + folder + "/out_%03d.png", "vcodec=png",
-                           "pix_fmt=rgba", "terminate_on_pause=1"});
+  argv.insert(argv.end(),
+              {"-consumer", "avformat:" + folder + "/out_%03d.png", "vcodec=png", "pix_fmt=rgba"});
   argv.insert(argv.end(), consumerOptions.begin(), consumerOptions.end());
   const std::string err = folder + "/melt.err";
   EXPECT_EQ(frei0r_test::Run(argv, MeltEnvironment(), "", err), 0) << frei0r_test::ReadFile(err);
