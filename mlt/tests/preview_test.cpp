@@ -6,7 +6,8 @@
 #include <framework/mlt.h>
 
 #include <cstring>
-#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "mlt/tests/MltTest.h"
 
@@ -38,15 +39,41 @@ tools::Picture FrameAt(mlt_producer producer, int n, int width, int height) {
   return picture;
 }
 
-TEST(Preview, TheRectangleFollowsTheFrameAgainstTheProfile) {
-  namespace fs = std::filesystem;
+// The factory and a 320x240 profile for each test; the producers and filters it opens are
+// closed with it.
+class Preview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(mlt_factory_init(Repository().c_str()), nullptr);
+    profile_ = mlt_profile_init(nullptr);
+    profile_->width = 320;
+    profile_->height = 240;
+  }
+  void TearDown() override {
+    for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
+      if (it->second != nullptr) mlt_filter_close(it->second);
+      if (it->first != nullptr) mlt_producer_close(it->first);
+    }
+    if (profile_ != nullptr) mlt_profile_close(profile_);
+    mlt_factory_close();
+  }
+  // The clip's producer and a Tolvane filter, not yet attached to it.
+  void Open(const std::string& clip, mlt_producer* producer, mlt_filter* filter) {
+    *producer = mlt_factory_producer(profile_, "loader", clip.c_str());
+    *filter = mlt_factory_filter(profile_, "tolvane", nullptr);
+    opened_.emplace_back(*producer, *filter);
+    ASSERT_NE(*producer, nullptr);
+    ASSERT_NE(*filter, nullptr);
+  }
+
+  mlt_profile profile_ = nullptr;
+  std::vector<std::pair<mlt_producer, mlt_filter>> opened_;
+};
+
+TEST_F(Preview, TheRectangleFollowsTheFrameAgainstTheProfile) {
   const std::string folder = frei0r_test::Folder("preview");
   const std::string clip = MakeClip(folder, Rate{25, 1}, 4);
-  mlt_repository repository = mlt_factory_init(Repository().c_str());
-  ASSERT_NE(repository, nullptr);
-  mlt_profile profile = mlt_profile_init(nullptr);
-  profile->width = 320;
-  profile->height = 240;
+  mlt_profile profile = profile_;
   profile->frame_rate_num = 25;
   profile->frame_rate_den = 1;
   profile->progressive = 1;
@@ -60,10 +87,9 @@ TEST(Preview, TheRectangleFollowsTheFrameAgainstTheProfile) {
       {1, "40 60 160 120"}, {2, "40 60 160 120"}, {4, "40 60 160 120"}, {2, "12.5% 25% 50% 50%"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.Divisor) + " " + c.Rect);
-    mlt_producer producer = mlt_factory_producer(profile, "loader", clip.c_str());
-    ASSERT_NE(producer, nullptr);
-    mlt_filter filter = mlt_factory_filter(profile, "tolvane", nullptr);
-    ASSERT_NE(filter, nullptr);
+    mlt_producer producer;
+    mlt_filter filter;
+    ASSERT_NO_FATAL_FAILURE(Open(clip, &producer, &filter));
     mlt_properties p = MLT_FILTER_PROPERTIES(filter);
     mlt_properties_set(p, "rect", c.Rect);
     mlt_properties_set(p, "apex-x", "30");
@@ -77,60 +103,40 @@ TEST(Preview, TheRectangleFollowsTheFrameAgainstTheProfile) {
     const frei0r_test::Settings scaled =
         frei0r_test::Warp(40 / c.Divisor, 60 / c.Divisor, 160 / c.Divisor, 120 / c.Divisor, 30);
     EXPECT_TRUE(SamePixels(Reference(in, scaled, 1), out));
-    mlt_filter_close(filter);
-    mlt_producer_close(producer);
   }
-  mlt_profile_close(profile);
-  mlt_factory_close();
 }
 
 // melt -consumer avformat width=160 height=120 turns the profile itself into the
 // consumer's size after the filter was made: the rectangle, in the project's pixels, is
 // still scaled to the smaller frame.
-TEST(Preview, TheRectangleKeepsTheProjectsSizeWhenMeltResizesTheProfile) {
+TEST_F(Preview, TheRectangleKeepsTheProjectsSizeWhenMeltResizesTheProfile) {
   const std::string folder = frei0r_test::Folder("resized-profile");
   const std::string clip = MakeClip(folder, Rate{25, 1}, 2);
-  mlt_repository repository = mlt_factory_init(Repository().c_str());
-  ASSERT_NE(repository, nullptr);
-  mlt_profile profile = mlt_profile_init(nullptr);
-  profile->width = 320;
-  profile->height = 240;
-  mlt_producer producer = mlt_factory_producer(profile, "loader", clip.c_str());
-  mlt_filter filter = mlt_factory_filter(profile, "tolvane", nullptr);
-  ASSERT_NE(producer, nullptr);
-  ASSERT_NE(filter, nullptr);
+  mlt_producer producer;
+  mlt_filter filter;
+  ASSERT_NO_FATAL_FAILURE(Open(clip, &producer, &filter));
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
   mlt_properties_set(p, "rect", "40 60 160 120");
   mlt_properties_set(p, "apex-x", "30");
   mlt_properties_set(p, "range-check", "0");
-  profile->width = 160;
-  profile->height = 120;
+  profile_->width = 160;
+  profile_->height = 120;
   const tools::Picture in = FrameAt(producer, 1, 160, 120);
   ASSERT_EQ(in.Width, 160);
   mlt_service_attach(MLT_PRODUCER_SERVICE(producer), filter);
   const tools::Picture out = FrameAt(producer, 1, 160, 120);
   EXPECT_TRUE(SamePixels(Reference(in, frei0r_test::Warp(20, 30, 80, 60, 30), 1), out));
-  mlt_filter_close(filter);
-  mlt_producer_close(producer);
-  mlt_profile_close(profile);
-  mlt_factory_close();
 }
 
 // Analyse's keyframes ("results"), once there, stand for the user's rectangle; emptied
 // (Kdenlive's Reset), or "0" as Kdenlive sets the hidden parameter before Analyse has run,
 // the rectangle applies.
-TEST(Preview, TheTrackedKeyframesStandForTheRectangle) {
+TEST_F(Preview, TheTrackedKeyframesStandForTheRectangle) {
   const std::string folder = frei0r_test::Folder("results");
   const std::string clip = MakeClip(folder, Rate{25, 1}, 2);
-  mlt_repository repository = mlt_factory_init(Repository().c_str());
-  ASSERT_NE(repository, nullptr);
-  mlt_profile profile = mlt_profile_init(nullptr);
-  profile->width = 320;
-  profile->height = 240;
-  mlt_producer producer = mlt_factory_producer(profile, "loader", clip.c_str());
-  mlt_filter filter = mlt_factory_filter(profile, "tolvane", nullptr);
-  ASSERT_NE(producer, nullptr);
-  ASSERT_NE(filter, nullptr);
+  mlt_producer producer;
+  mlt_filter filter;
+  ASSERT_NO_FATAL_FAILURE(Open(clip, &producer, &filter));
   const tools::Picture in = FrameAt(producer, 0, 320, 240);
   mlt_service_attach(MLT_PRODUCER_SERVICE(producer), filter);
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
@@ -150,24 +156,16 @@ TEST(Preview, TheTrackedKeyframesStandForTheRectangle) {
         c.Tracked ? frei0r_test::Warp(44, 60, 160, 120) : frei0r_test::Warp(10, 10, 100, 80);
     EXPECT_TRUE(SamePixels(Reference(in, want, 0), FrameAt(producer, 0, 320, 240)));
   }
-  mlt_filter_close(filter);
-  mlt_producer_close(producer);
-  mlt_profile_close(profile);
-  mlt_factory_close();
 }
 
 // A sequence the filter cannot use is said where the editor's panel shows it (Shotcut's
 // reads the filter's "_tolvane.problem"), and taken back when the file is cleared.
-TEST(Preview, AnUnusableSequenceIsKeptForThePanel) {
+TEST_F(Preview, AnUnusableSequenceIsKeptForThePanel) {
   const std::string folder = frei0r_test::Folder("problem");
   const std::string clip = MakeClip(folder, Rate{25, 1}, 2);
-  mlt_repository repository = mlt_factory_init(Repository().c_str());
-  ASSERT_NE(repository, nullptr);
-  mlt_profile profile = mlt_profile_init(nullptr);
-  mlt_producer producer = mlt_factory_producer(profile, "loader", clip.c_str());
-  mlt_filter filter = mlt_factory_filter(profile, "tolvane", nullptr);
-  ASSERT_NE(producer, nullptr);
-  ASSERT_NE(filter, nullptr);
+  mlt_producer producer;
+  mlt_filter filter;
+  ASSERT_NO_FATAL_FAILURE(Open(clip, &producer, &filter));
   mlt_service_attach(MLT_PRODUCER_SERVICE(producer), filter);
   mlt_properties p = MLT_FILTER_PROPERTIES(filter);
   const std::string missing = folder + "/missing.csv";
@@ -180,10 +178,6 @@ TEST(Preview, AnUnusableSequenceIsKeptForThePanel) {
   mlt_properties_set(p, "sequence", "");
   FrameAt(producer, 1, 320, 240);
   EXPECT_EQ(mlt_properties_get(p, "_tolvane.problem"), nullptr);
-  mlt_filter_close(filter);
-  mlt_producer_close(producer);
-  mlt_profile_close(profile);
-  mlt_factory_close();
 }
 
 }  // namespace
