@@ -22,6 +22,25 @@ frame_hashes() { ffmpeg -v error -nostdin -i "$1" -map 0:v:0 -fps_mode passthrou
 # container may shift them all).
 audio_packets() { ffmpeg -v error -nostdin -i "$1" -map 0:a -c copy -f framemd5 - | grep -v '^#' | awk -F', *' '{print $5, $6}'; }
 probe() { ffprobe -v error -select_streams "$2" -show_entries "stream=$3" -of default=nw=1:nk=1 "$1"; }
+# For the picture times in file $1 (seconds, one a line), the picture each frame of a
+# 25 fps timeline shows, as MLT takes them: the first picture at or after the frame's
+# position, each picture's time rounded to the nearest frame; one index a line.
+frame_pictures() {
+  python3 - "$1" << 'EOF'
+import math, sys
+times = [float(t) for t in open(sys.argv[1]).read().split()]
+positions = [math.floor((t - times[0]) * 25 + 0.5) for t in times]
+n, k = 0, 0
+while k < len(positions):
+    if positions[k] < n:
+        k += 1
+        continue
+    print(k)
+    n += 1
+EOF
+}
+# The hashes (file $1, one a picture) of the pictures the frames show (file $2, indices).
+pictures_hashes() { awk 'NR == FNR { hash[FNR - 1] = $0; next } { print hash[$1] }' "$1" "$2"; }
 
 setup() {
 # A clip with B-frames and audio, and the same pictures as YUV4MPEG2.
@@ -107,20 +126,8 @@ ffprobe -v error -select_streams v -show_entries frame=pts_time -of default=nw=1
 ff -i vfr.mkv -fps_mode passthrough -f yuv4mpegpipe vfr-pictures.y4m
 "$tool" render vfr-pictures.y4m -o vfr-pictures-out.y4m --range-check off
 frame_hashes vfr-pictures-out.y4m > picture-hashes.txt
-python3 - vfr-times.txt > vfr-expected-pictures.txt << 'EOF'
-import math, sys
-times = [float(t) for t in open(sys.argv[1]).read().split()]
-positions = [math.floor((t - times[0]) * 25 + 0.5) for t in times]
-n, k = 0, 0
-while k < len(positions):
-    if positions[k] < n:
-        k += 1
-        continue
-    print(k)
-    n += 1
-EOF
-awk 'NR == FNR { hash[FNR - 1] = $0; next } { print hash[$1] }' picture-hashes.txt \
-  vfr-expected-pictures.txt > vfr-expected.txt
+frame_pictures vfr-times.txt > vfr-expected-pictures.txt
+pictures_hashes picture-hashes.txt vfr-expected-pictures.txt > vfr-expected.txt
 [ "$(wc -l < vfr-times.txt)" -eq 30 ] || fail "the VFR clip has $(wc -l < vfr-times.txt) pictures"
 "$tool" render vfr.mkv -o vfr-out.y4m --range-check off 2> err.txt || fail "VFR: $(cat err.txt)"
 frame_hashes vfr-out.y4m | cmp -s - vfr-expected.txt ||
@@ -164,20 +171,8 @@ ffprobe -v error -select_streams v -show_entries frame=pts_time -of default=nw=1
 ff -i jitter.mkv -fps_mode passthrough -f yuv4mpegpipe pictures.y4m
 "$tool" render pictures.y4m -o pictures-out.y4m --range-check off
 frame_hashes pictures-out.y4m > picture-hashes.txt
-python3 - times.txt > expected-pictures.txt << 'EOF'
-import math, sys
-times = [float(t) for t in open(sys.argv[1]).read().split()]
-positions = [math.floor((t - times[0]) * 25 + 0.5) for t in times]
-n, k = 0, 0
-while k < len(positions):
-    if positions[k] < n:
-        k += 1
-        continue
-    print(k)
-    n += 1
-EOF
-awk 'NR == FNR { hash[FNR - 1] = $0; next } { print hash[$1] }' picture-hashes.txt \
-  expected-pictures.txt > expected.txt
+frame_pictures times.txt > expected-pictures.txt
+pictures_hashes picture-hashes.txt expected-pictures.txt > expected.txt
 "$tool" render jitter.mkv -o out.y4m --range-check off 2> err.txt || fail "jitter: $(cat err.txt)"
 frame_hashes out.y4m | cmp -s - expected.txt ||
   fail "frames: $(frame_hashes out.y4m | wc -l) against $(wc -l < expected.txt) expected, or others"
