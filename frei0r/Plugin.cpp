@@ -179,10 +179,15 @@ class Editor {
       yuv_.FillAll(pool);  // the steps are not known here: every row
     }
     FrameProcInfo info = yuv_.Info();
+    // Its conversions cost by the column: the warp view through its narrowest window.
     session_.Editor().UseConversions(&yuv_);
+    session_.Editor().NarrowWarp = true;
     struct Back {
       Editor& Of;
-      ~Back() { Of.session_.Editor().UseConversions(&Of.frame_); }
+      ~Back() {
+        Of.session_.Editor().UseConversions(&Of.frame_);
+        Of.session_.Editor().NarrowWarp = false;
+      }
     } back{*this};
     session_.Render(info, number);
     yuv_.Compose(pool);

@@ -161,8 +161,11 @@ int32_t Editor::Run(FrameProcInfo& info, FrameWork* work, bool land) {
   if (FollowFrame && info.Image != nullptr) {
     values = CurrentValues();
     window = WindowFor(values.Track[TrackStartX], values.Track[TrackWidth], info.Width);
+    if (window.Left == 0 && NarrowWarp && Check[CheckRangeCheck] == 0) {
+      window = WarpWindowFor(values, info.Width);
+    }
   }
-  if (window.Left == 0) {
+  if (window.Left == 0 && window.Width == info.Width) {
     Conversions.Begin(info, work);
     const int32_t result = Live.Proc(&Live, &info);
     Conversions.End(land);

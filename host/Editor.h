@@ -63,6 +63,9 @@ class Editor {
   // the call. Off, every frame goes to the module whole, as the editor hands it over.
   bool FollowFrame = false;
   std::vector<SequenceRecord> Steps;
+  // With FollowFrame, the warp view also goes through the narrowest window that draws
+  // the same (WarpWindowFor): for a host whose conversions cost by the column.
+  bool NarrowWarp = false;
   // The values the module takes for the current frame.
   FrameValues CurrentValues() const;
 

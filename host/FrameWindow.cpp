@@ -63,6 +63,30 @@ FrameWindow WindowFor(int32_t startX, int32_t width, int32_t frameWidth) {
   return {left, frameWidth - left};
 }
 
+FrameWindow WarpWindowFor(const FrameValues& values, int32_t frameWidth) {
+  const FrameWindow whole{0, frameWidth};
+  const int64_t startX = values.Track[TrackStartX];
+  const int64_t width = values.Track[TrackWidth];
+  if (startX < 0 || startX >= frameWidth || width < 1 || width > BandColumnsHeld) return whole;
+  // The lobes' centres and horizontal semi-axes, rectangle-relative, as the module works
+  // them out (in 64 bits, where every loaded value fits).
+  const int64_t shift = width * values.Track[TrackApexX] / 400;
+  const int64_t leftCentre = width / 4 + shift;
+  const int64_t rightCentre = 3 * width / 4 + shift;
+  const int64_t radiusLeft = std::max<int64_t>(leftCentre, 0);
+  const int64_t radiusRight = std::max<int64_t>(width / 2 - leftCentre, 0);
+  // Sources and destinations, with a column to spare on each side for the truncation.
+  const int64_t first =
+      std::min<int64_t>(std::min(leftCentre, rightCentre) - radiusLeft - radiusLeft / 16 - 2, 0);
+  const int64_t last = std::max<int64_t>(
+      std::max(leftCentre, rightCentre) + radiusRight + radiusRight / 16 + 2, width - 1);
+  if (startX + last >= BandColumnsHeld) return whole;
+  const int64_t left = std::max<int64_t>(startX + first, 0);
+  const int64_t right = std::min<int64_t>(startX + last + 1, frameWidth);
+  if (left == 0 && right == frameWidth) return whole;
+  return {static_cast<int32_t>(left), static_cast<int32_t>(right - left)};
+}
+
 FrameArea ShadedArea(const FrameValues& values, int32_t width, int32_t height) {
   // The span [start, start + length) within [0, size), empty where they do not meet.
   auto within = [](int64_t start, int64_t length, int32_t size) {

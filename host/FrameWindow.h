@@ -63,6 +63,18 @@ struct FrameWindow {
 };
 FrameWindow WindowFor(int32_t startX, int32_t width, int32_t frameWidth);
 
+// The narrowest window that draws what the whole frame does in the warp view, for a
+// host that pays for every column the module converts: the columns the lobes write and
+// the ones their sources can come from. A destination copies the source at its rim
+// point's offset from the lobe's centre times a factor of at most 2 (one plus a sine),
+// so no source lies further from a centre than twice the semi-axis on its side; with
+// those columns, the rectangle's and the band's inside the window, and the window's
+// edges the frame's wherever the rectangle or a source reaches them, the module reads,
+// clips and writes as on the whole frame. The whole frame ({0, frameWidth}) where that
+// cannot be shown: a rectangle left of the frame, wider than the band or reaching past
+// its columns, or a window no narrower than the frame.
+FrameWindow WarpWindowFor(const FrameValues& values, int32_t frameWidth);
+
 // The part of a frame width x height the range-check view reads and shades for these
 // values: the rectangle's rows and columns that lie in the frame (its lobes lie inside
 // them). Nothing else of the frame is read or changed there, whether the frame is handed

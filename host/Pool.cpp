@@ -81,7 +81,7 @@ void WorkPool::Run(int count, const std::function<void(int)>& task, bool first) 
   }
   // As many helpers as there are chunks for besides the caller's first.
   const size_t wanted = static_cast<size_t>(count - 1);
-  for (size_t i = 0; i < wanted && i < helpers_.size(); ++i) work_.notify_one();
+  Wake(wanted);
   Complete(job, lock);
 }
 
@@ -108,9 +108,7 @@ void WorkPool::Background::Start(WorkPool& pool, int count, std::function<void(i
     std::lock_guard<std::mutex> lock(pool.mutex_);
     pool.jobs_.push_back(&job_);
   }
-  for (size_t i = 0; i < static_cast<size_t>(count) && i < pool.helpers_.size(); ++i) {
-    pool.work_.notify_one();
-  }
+  pool.Wake(static_cast<size_t>(count));
 }
 
 void WorkPool::Background::Wait() {
@@ -123,6 +121,16 @@ void WorkPool::Background::Wait() {
   }
   std::unique_lock<std::mutex> lock(pool.mutex_);
   pool.Complete(job_, lock);
+}
+
+// Every helper at once in one call where all are wanted: waking them one by one costs the
+// caller a system call each.
+void WorkPool::Wake(size_t helpers) {
+  if (helpers >= helpers_.size()) {
+    work_.notify_all();
+    return;
+  }
+  for (size_t i = 0; i < helpers; ++i) work_.notify_one();
 }
 
 void WorkPool::Help() {

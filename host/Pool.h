@@ -71,6 +71,7 @@ class WorkPool {
   bool Take(Job*& job, int& chunk);
   void Finish(Job& job);
   void Help();
+  void Wake(size_t helpers);
   void Stop();
 
   std::mutex mutex_;

@@ -398,4 +398,37 @@ void PixelsToPlanesColumns(const PixelYC* image, int32_t stride, YccRange range,
   }
 }
 
+void PixelsToPacked422(const PixelYC* pixels, int32_t count, YccRange range, uint8_t* out) {
+  const Coding luma = LumaCoding(range);
+  const Coding chroma = ChromaCoding(range);
+  int32_t x = 0;
+#if defined(__SSE2__)
+  // Eight pixels at a time: their luma codes as RowToLuma works them out, the codes of
+  // their four pairs' chroma sums as RowToChroma<1> does, and the three interleaved.
+  const __m128i lumaSpan = _mm_set1_epi16(static_cast<int16_t>(luma.Span));
+  const __m128i lumaBias = _mm_set1_epi32((2 * luma.Offset + 1) * 2048);
+  const __m128i chromaSpan = _mm_set1_epi16(static_cast<int16_t>(chroma.Span));
+  const __m128i chromaBias = _mm_set1_epi32((2 * chroma.Offset + 1) * 2048 << 1);
+  for (; x + 8 <= count; x += 8, out += 16) {
+    const PixelYC* p = pixels + x;
+    __m128i low, high;
+    Products8(Gather8<&PixelYC::Y>(p), lumaSpan, low, high);
+    const __m128i ys = Codes8(low, high, lumaBias, 12);
+    const __m128i cb = _mm_madd_epi16(Gather8<&PixelYC::Cb>(p), chromaSpan);
+    const __m128i cr = _mm_madd_epi16(Gather8<&PixelYC::Cr>(p), chromaSpan);
+    const __m128i chromas = Codes8(cb, cr, chromaBias, 13);  // Cb0..Cb3 Cr0..Cr3
+    const __m128i pairs = _mm_unpacklo_epi8(chromas, _mm_srli_si128(chromas, 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(ys, pairs));
+  }
+#endif
+  const int32_t bias = (2 * luma.Offset + 1) * 2048;
+  for (; x + 2 <= count; x += 2, out += 4) {
+    const PixelYC* p = pixels + x;
+    out[0] = static_cast<uint8_t>(std::clamp((luma.Span * p[0].Y + bias) >> 12, 0, 255));
+    out[1] = CodeOfSum(p[0].Cb + p[1].Cb, 1, chroma);
+    out[2] = static_cast<uint8_t>(std::clamp((luma.Span * p[1].Y + bias) >> 12, 0, 255));
+    out[3] = CodeOfSum(p[0].Cr + p[1].Cr, 1, chroma);
+  }
+}
+
 }  // namespace host

@@ -54,6 +54,10 @@ void PixelsToPlanes(const PixelYC* image, int32_t stride, YccRange range, YccPla
 void PixelsToPlanesColumns(const PixelYC* image, int32_t stride, YccRange range, YccPlanes& planes,
                            int32_t first, int32_t end);
 
+// `count` pixels of one row (count even) to packed 4:2:2 bytes, Y0 Cb Y1 Cr for each pair
+// of pixels: the bytes PixelsToPlanes gives a 4:2:2 picture one row high, interleaved.
+void PixelsToPacked422(const PixelYC* pixels, int32_t count, YccRange range, uint8_t* out);
+
 // All three work on a band of rows as well, one call per band (from any threads, bands not
 // overlapping): a YccPlanes of the picture's width whose Height is the band's rows, Y
 // pointing at the band's first row R, Cb and Cr at chroma row R >> ShiftY, and the image

@@ -5,8 +5,13 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "host/ColourConvert.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace host {
 
@@ -15,43 +20,9 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "pixel words are stored low first");
 static_assert(sizeof(PixelYC) == 6 && sizeof(PixelBGR) == 3, "pixels are packed");
 
-constexpr uint64_t PixelBits = (uint64_t{1} << 48) - 1;
-
-// One run of pixel pairs as the three planes of a 4:2:2 picture one row high.
-struct RowPlanes {
-  std::vector<uint8_t> Y, Cb, Cr;
-  YccPlanes Of(int32_t width) {
-    Y.resize(static_cast<size_t>(width));
-    Cb.resize(static_cast<size_t>(width / 2));
-    Cr.resize(static_cast<size_t>(width / 2));
-    YccPlanes p;
-    p.Width = width;
-    p.Height = 1;
-    p.ShiftX = 1;
-    p.ShiftY = 0;
-    p.Y = Y.data();
-    p.Cb = Cb.data();
-    p.Cr = Cr.data();
-    return p;
-  }
-};
-
-RowPlanes& Scratch() {
-  thread_local RowPlanes planes;
-  return planes;
-}
-
-// chunk(first, end) over rows 0 .. count - 1 of rowPixels each: over the pool from
-// `least` pixels on, else on the caller alone.
-void Chunks(WorkPool& pool, int64_t least, int32_t count, int32_t rowPixels,
-            const std::function<void(int32_t, int32_t)>& chunk) {
-  if (count <= 0) return;
-  if (int64_t{count} * rowPixels < least) {
-    chunk(0, count);
-  } else {
-    ForRowChunks(pool, count, 1, rowPixels, chunk);
-  }
-}
+// The pixels of a chunk of rows handed to a helper: small, so that the caller, which
+// works through the chunks too, waits at the end for little more than one.
+constexpr int64_t ChunkPixels = 8 * 1024;
 
 bool SameColour(const PixelBGR& a, const PixelBGR& b) {
   return a.B == b.B && a.G == b.G && a.R == b.R;
@@ -59,7 +30,10 @@ bool SameColour(const PixelBGR& a, const PixelBGR& b) {
 
 }  // namespace
 
+Yuv422Frame::~Yuv422Frame() { Settle(); }
+
 void Yuv422Frame::Start(uint8_t* data, int32_t width, int32_t height, YccRange range) {
+  Settle();
   data_ = data;
   width_ = width;
   height_ = height;
@@ -80,10 +54,19 @@ void Yuv422Frame::Start(uint8_t* data, int32_t width, int32_t height, YccRange r
   const auto rows = static_cast<size_t>(height);
   fillFirst_.assign(rows, 0);
   fillEnd_.assign(rows, 0);
-  read_.assign(rows, 0);
+  readFirst_.assign(rows, width);
+  readEnd_.assign(rows, 0);
   slot_.assign(rows, -1);
+  colourFirst_.assign(rows, 0);
+  colourEnd_.assign(rows, 0);
   changedFirst_.assign(rows, width);
   changedEnd_.assign(rows, 0);
+  if (states_ < rows) {
+    state_ = std::make_unique<std::atomic<uint8_t>[]>(rows);
+    states_ = rows;
+  }
+  for (size_t y = 0; y < rows; ++y) state_[y].store(NotQueued, std::memory_order_relaxed);
+  queued_.resize(rows);
   slots_ = 0;
   ahead_ = 0;
 }
@@ -120,40 +103,92 @@ void Yuv422Frame::FillPairs(int32_t y, int32_t first, int32_t end) {
   std::memcpy(out + 6, &b, 6);
 }
 
-// The whole row, around what is filled already.
-void Yuv422Frame::FillRow(int32_t y) {
-  int32_t& first = fillFirst_[static_cast<size_t>(y)];
-  int32_t& end = fillEnd_[static_cast<size_t>(y)];
-  if (first == 0 && end == width_) return;
-  if (first >= end) {
-    FillPairs(y, 0, width_);
-  } else {
-    FillPairs(y, 0, first);
-    FillPairs(y, end, width_);
+// Columns first .. end - 1 (widened to whole pairs) and the ones between them and what is
+// filled already, so that a row's filled columns stay one run.
+void Yuv422Frame::Fill(int32_t y, int32_t first, int32_t end) {
+  first = std::max(first, 0) / 2 * 2;
+  end = std::min(end + end % 2, width_);
+  if (first >= end) return;
+  int32_t& from = fillFirst_[static_cast<size_t>(y)];
+  int32_t& to = fillEnd_[static_cast<size_t>(y)];
+  if (from >= to) {
+    FillPairs(y, first, end);
+    from = first;
+    to = end;
+    return;
   }
-  first = 0;
-  end = width_;
+  if (first < from) {
+    FillPairs(y, first, from);
+    from = first;
+  }
+  if (end > to) {
+    FillPairs(y, to, end);
+    to = end;
+  }
 }
 
-void Yuv422Frame::ConvertRow(int32_t y, PixelBGR* to) {
-  YcToRgbPixels(to, &frame_[static_cast<size_t>(y) * static_cast<size_t>(width_)], width_);
+void Yuv422Frame::FillRow(int32_t y) { Fill(y, 0, width_); }
+
+void Yuv422Frame::ConvertColumns(int32_t y, int32_t first, int32_t end, PixelBGR* row) {
+  if (first >= end) return;
+  Fill(y, first, end);
+  YcToRgbPixels(
+      row + first,
+      &frame_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(first)],
+      end - first);
 }
 
-PixelBGR* Yuv422Frame::ColoursOf(int32_t y) {
+PixelBGR* Yuv422Frame::SlotOf(int32_t y) {
   int32_t& slot = slot_[static_cast<size_t>(y)];
   const auto width = static_cast<size_t>(width_);
-  if (slot >= 0) return &colours_[static_cast<size_t>(slot) * width];
-  slot = slots_++;
-  if (colours_.size() < static_cast<size_t>(slots_) * width) {
-    colours_.resize(static_cast<size_t>(slots_) * width);
+  if (slot < 0) {
+    slot = slots_++;
+    if (colours_.size() < static_cast<size_t>(slots_) * width) {
+      colours_.resize(static_cast<size_t>(slots_) * width);
+    }
+    colourFirst_[static_cast<size_t>(y)] = 0;
+    colourEnd_[static_cast<size_t>(y)] = 0;
   }
-  PixelBGR* row = &colours_[static_cast<size_t>(slot) * width];
-  ConvertRow(y, row);
+  return &colours_[static_cast<size_t>(slot) * width];
+}
+
+PixelBGR* Yuv422Frame::ColoursOf(int32_t y, int32_t first, int32_t end) {
+  PixelBGR* row = SlotOf(y);
+  if (first >= end) return row;
+  int32_t& from = colourFirst_[static_cast<size_t>(y)];
+  int32_t& to = colourEnd_[static_cast<size_t>(y)];
+  if (from >= to) {
+    ConvertColumns(y, first, end, row);
+    from = first;
+    to = end;
+    return row;
+  }
+  if (first < from) {
+    ConvertColumns(y, first, from, row);
+    from = first;
+  }
+  if (end > to) {
+    ConvertColumns(y, to, end, row);
+    to = end;
+  }
   return row;
+}
+
+// The module reads a band row after row: the next row's colours on their way to this core
+// from the helper's cache that converted them while it copies the one at hand.
+void Yuv422Frame::Prefetch(int32_t y, int32_t x, int32_t count) const {
+  if (y >= height_ || slot_[static_cast<size_t>(y)] < 0) return;
+  const auto width = static_cast<size_t>(width_);
+  const auto* colours = reinterpret_cast<const char*>(
+      &colours_[static_cast<size_t>(slot_[static_cast<size_t>(y)]) * width +
+                static_cast<size_t>(x)]);
+  const size_t bytes = static_cast<size_t>(count) * sizeof(PixelBGR);
+  for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(colours + b);
 }
 
 void Yuv422Frame::FillRows(WorkPool& pool, int32_t first, int32_t end, int32_t columnFirst,
                            int32_t columnEnd) {
+  Settle();
   direct_ = true;
   first = std::clamp(first, 0, height_);
   end = std::clamp(end, first, height_);
@@ -161,43 +196,114 @@ void Yuv422Frame::FillRows(WorkPool& pool, int32_t first, int32_t end, int32_t c
   columnEnd = std::clamp(columnEnd, columnFirst, width_);
   columnEnd += columnEnd % 2;  // within the width, which is even
   if (columnFirst >= columnEnd) return;
-  Chunks(pool, leastPooled_, end - first, columnEnd - columnFirst, [&](int32_t from, int32_t to) {
-    for (int32_t y = first + from; y < first + to; ++y) {
-      const auto at = static_cast<size_t>(y);
-      if (fillFirst_[at] >= fillEnd_[at]) {
-        FillPairs(y, columnFirst, columnEnd);
-        fillFirst_[at] = columnFirst;
-        fillEnd_[at] = columnEnd;
-      } else {
-        FillRow(y);
-      }
-      Changed(y, columnFirst, columnEnd);
+  const int64_t pixels = int64_t{end - first} * (columnEnd - columnFirst);
+  Share(pool, end - first, pixels, leastPooled_, [&](int32_t i) {
+    const int32_t y = first + i;
+    const auto at = static_cast<size_t>(y);
+    if (fillFirst_[at] >= fillEnd_[at]) {
+      FillPairs(y, columnFirst, columnEnd);
+      fillFirst_[at] = columnFirst;
+      fillEnd_[at] = columnEnd;
+    } else {
+      FillRow(y);
+    }
+    Changed(y, columnFirst, columnEnd);
+  });
+}
+
+void Yuv422Frame::Share(WorkPool& pool, int32_t count, int64_t pixels, int64_t least,
+                        const std::function<void(int32_t)>& work) {
+  if (count <= 0) return;
+  if (pixels < least || pool.Threads() == 1 || count == 1) {
+    for (int32_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  const auto items = static_cast<size_t>(count);
+  if (takes_ < items) {
+    take_ = std::make_unique<std::atomic<uint8_t>[]>(items);
+    takes_ = items;
+  }
+  for (size_t i = 0; i < items; ++i) take_[i].store(0, std::memory_order_relaxed);
+  shareBack_.store(count - 1, std::memory_order_relaxed);
+  shared_ = &work;
+  // Where one side finds an item the other has taken, the other has taken all the rest.
+  auto take = [this](int32_t i) {
+    uint8_t free = 0;
+    return take_[static_cast<size_t>(i)].compare_exchange_strong(free, 1,
+                                                                 std::memory_order_acquire);
+  };
+  const auto helpers = static_cast<int32_t>(
+      std::min<int64_t>(pool.Threads() - 1, std::max<int64_t>(1, pixels / ChunkPixels)));
+  background_.Start(pool, helpers, [this, take](int) {
+    for (int32_t i = shareBack_.fetch_sub(1, std::memory_order_relaxed); i >= 0 && take(i);
+         i = shareBack_.fetch_sub(1, std::memory_order_relaxed)) {
+      (*shared_)(i);
+    }
+  });
+  for (int32_t i = 0; i < count && take(i); ++i) work(i);
+  background_.Wait();
+}
+
+void Yuv422Frame::ConvertAhead(WorkPool& pool) {
+  Settle();
+  if (direct_ || lastWidth_ != width_ || lastHeight_ != height_ || lastRead_.empty()) return;
+  queue_.clear();
+  int64_t pixels = 0;
+  for (const ReadRun& run : lastRead_) {
+    const auto at = static_cast<size_t>(run.Row);
+    if (slot_[at] >= 0) continue;
+    SlotOf(run.Row);  // every slot before any helper starts: colours_ stays where it is
+    queued_[at] = static_cast<int32_t>(queue_.size());
+    queue_.push_back(run);
+    state_[at].store(Queued, std::memory_order_relaxed);
+    pixels += run.End - run.First;
+  }
+  const auto count = static_cast<int32_t>(queue_.size());
+  ahead_ = count;
+  if (count == 0) return;
+  pending_ = true;
+  if (pixels < leastPooled_ || pool.Threads() == 1) return;  // the module's thread does it all
+  // The helpers from the last run back, the module's thread from the first on as it reads.
+  back_.store(count - 1, std::memory_order_relaxed);
+  const auto helpers = static_cast<int32_t>(
+      std::min<int64_t>(pool.Threads() - 1, std::max<int64_t>(1, pixels / ChunkPixels)));
+  background_.Start(pool, helpers, [this](int) {
+    for (int32_t i = back_.fetch_sub(1, std::memory_order_relaxed); i >= 0;
+         i = back_.fetch_sub(1, std::memory_order_relaxed)) {
+      ConvertQueued(i);
     }
   });
 }
 
-void Yuv422Frame::ConvertAhead(WorkPool& pool) {
-  if (direct_ || lastWidth_ != width_ || lastHeight_ != height_ || lastRead_.empty()) return;
-  rows_.clear();
-  for (const int32_t y : lastRead_) {
-    if (slot_[static_cast<size_t>(y)] < 0) {
-      slot_[static_cast<size_t>(y)] = slots_++;
-      rows_.push_back(y);
-    }
+bool Yuv422Frame::ConvertQueued(int32_t i) {
+  const ReadRun& run = queue_[static_cast<size_t>(i)];
+  std::atomic<uint8_t>& state = state_[static_cast<size_t>(run.Row)];
+  uint8_t queued = Queued;
+  if (!state.compare_exchange_strong(queued, Taken, std::memory_order_acquire)) return false;
+  ColoursOf(run.Row, run.First, run.End);
+  state.store(Converted, std::memory_order_release);
+  return true;
+}
+
+void Yuv422Frame::Await(int32_t y) {
+  if (!pending_) return;
+  std::atomic<uint8_t>& state = state_[static_cast<size_t>(y)];
+  const uint8_t now = state.load(std::memory_order_acquire);
+  if (now == NotQueued) {
+    Settle();  // a row of its own: nothing may move colours_ while the helpers work
+    return;
   }
-  const auto width = static_cast<size_t>(width_);
-  if (colours_.size() < static_cast<size_t>(slots_) * width) {
-    colours_.resize(static_cast<size_t>(slots_) * width);
+  if (now == Queued && ConvertQueued(queued_[static_cast<size_t>(y)])) return;
+  while (state.load(std::memory_order_acquire) != Converted) {
+    std::this_thread::yield();  // a helper has it in hand
   }
-  Chunks(pool, leastPooled_, static_cast<int32_t>(rows_.size()), width_,
-         [&](int32_t from, int32_t to) {
-           for (int32_t i = from; i < to; ++i) {
-             const int32_t y = rows_[static_cast<size_t>(i)];
-             FillRow(y);
-             ConvertRow(y, &colours_[static_cast<size_t>(slot_[static_cast<size_t>(y)]) * width]);
-           }
-         });
-  ahead_ = static_cast<int32_t>(rows_.size());
+}
+
+void Yuv422Frame::Settle() {
+  if (!pending_) return;
+  for (int32_t i = 0; i < static_cast<int32_t>(queue_.size()); ++i) ConvertQueued(i);
+  background_.Wait();
+  pending_ = false;
 }
 
 bool Yuv422Frame::Inside(const void* p, size_t bytes) const {
@@ -261,11 +367,16 @@ int32_t Yuv422Frame::YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
   int32_t x = 0;
   // A run of one row into a buffer of the module's: a copy of the row's colours.
   if (!direct_ && !Touches(to, n * sizeof(PixelBGR)) && Locate(from, count, y, x)) {
-    FillRow(y);
-    std::memcpy(to, ColoursOf(y) + x, n * sizeof(PixelBGR));
-    read_[static_cast<size_t>(y)] = 1;
+    Await(y);
+    std::memcpy(to, ColoursOf(y, x, x + count) + x, n * sizeof(PixelBGR));
+    Prefetch(y + 1, x, count);
+    int32_t& first = readFirst_[static_cast<size_t>(y)];
+    int32_t& end = readEnd_[static_cast<size_t>(y)];
+    first = std::min(first, x);
+    end = std::max(end, x + count);
     return 1;
   }
+  Settle();
   Use(from, n * sizeof(PixelYC), false);
   Use(to, n * sizeof(PixelBGR), true);
   YcToRgbPixels(to, from, count);
@@ -276,28 +387,59 @@ int32_t Yuv422Frame::YcToRgb(PixelBGR* to, const PixelYC* from, int32_t count) {
 // elsewhere it takes the colour's, and the colour is kept: YcToRgb gives every colour
 // back through RgbToYc, so what is kept stays what the row's PixelYC convert to.
 void Yuv422Frame::WriteChanged(int32_t y, int32_t column, const PixelBGR* from, int32_t count) {
-  PixelBGR* kept = ColoursOf(y) + column;
+  PixelBGR* kept = ColoursOf(y, column, column + count) + column;
   PixelYC* to =
       &frame_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(column)];
-  constexpr int32_t Block = 16;
+  int32_t run = -1;  // where the run of changed colours that reaches the pixel at hand began
+  auto endRun = [&](int32_t end) {
+    if (run < 0) return;
+    RgbToYcPixels(to + run, from + run, end - run);
+    std::memcpy(kept + run, from + run, static_cast<size_t>(end - run) * sizeof(PixelBGR));
+    Changed(y, column + run, column + end);
+    run = -1;
+  };
   int32_t i = 0;
-  while (i < count) {
-    while (i + Block <= count && std::memcmp(kept + i, from + i, Block * sizeof(PixelBGR)) == 0) {
-      i += Block;
+#if defined(__SSE2__)
+  // Sixteen pixels at a time: a bit for each byte that is the same, then one for each pixel.
+  const auto* was = reinterpret_cast<const unsigned char*>(kept);
+  const auto* now = reinterpret_cast<const unsigned char*>(from);
+  constexpr uint64_t AllSame = (uint64_t{1} << 48) - 1;
+  for (; i + 16 <= count; i += 16) {
+    uint64_t same = 0;
+    for (int part = 0; part < 3; ++part) {
+      const size_t at = 3 * static_cast<size_t>(i) + 16 * static_cast<size_t>(part);
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + at));
+      same |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))}
+              << (16 * part);
     }
-    while (i < count && SameColour(kept[i], from[i])) ++i;
-    if (i == count) break;
-    int32_t j = i + 1;
-    while (j < count && !SameColour(kept[j], from[j])) ++j;
-    RgbToYcPixels(to + i, from + i, j - i);
-    std::memcpy(kept + i, from + i, static_cast<size_t>(j - i) * sizeof(PixelBGR));
-    Changed(y, column + i, column + j);
-    i = j;
+    if (same == AllSame) {
+      endRun(i);
+      continue;
+    }
+    same &= (same >> 1) & (same >> 2);  // bit 3p: pixel p the same
+    for (int32_t p = 0; p < 16; ++p) {
+      if (((same >> (3 * p)) & 1) != 0) {
+        endRun(i + p);
+      } else if (run < 0) {
+        run = i + p;
+      }
+    }
   }
+#endif
+  for (; i < count; ++i) {
+    if (SameColour(kept[i], from[i])) {
+      endRun(i);
+    } else if (run < 0) {
+      run = i;
+    }
+  }
+  endRun(count);
 }
 
 int32_t Yuv422Frame::RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
   if (count <= 0) return 1;
+  Settle();
   const size_t n = static_cast<size_t>(count);
   Use(from, n * sizeof(PixelBGR), false);
   if (!Inside(to, n * sizeof(PixelYC))) {
@@ -323,7 +465,6 @@ int32_t Yuv422Frame::RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
     const auto y = static_cast<int32_t>(pixel / width);
     const auto x = static_cast<int32_t>(pixel % width);
     const int32_t run = std::min(count - done, width_ - x);
-    FillRow(y);
     WriteChanged(y, x, from + done, run);
     done += run;
     pixel += static_cast<uintptr_t>(run);
@@ -331,43 +472,16 @@ int32_t Yuv422Frame::RgbToYc(PixelYC* to, const PixelBGR* from, int32_t count) {
   return 1;
 }
 
-// Pairs whose PixelYC are those their bytes fill them with are passed over; each run of
-// the others goes through PixelsToPlanes, as the whole row would.
+// The pairs from `first` to `end` (even) back into bytes, as the whole row would go: a pair
+// whose PixelYC are those its bytes filled it with gives its own bytes back.
 void Yuv422Frame::ComposeRow(int32_t y, int32_t first, int32_t end) {
-  uint8_t* bytes = data_ + static_cast<size_t>(y) * static_cast<size_t>(width_) * 2;
-  const PixelYC* row = &frame_[static_cast<size_t>(y) * static_cast<size_t>(width_)];
-  const auto* pixels = reinterpret_cast<const unsigned char*>(row);
-  // Eight bytes from each pixel: the frame holds a spare pixel after its last.
-  auto same = [&](int32_t x) {
-    const uint8_t* in = bytes + 2 * static_cast<size_t>(x);
-    const uint64_t chroma = cb_[in[1]] | cr_[in[3]];
-    uint64_t a = 0;
-    uint64_t b = 0;
-    std::memcpy(&a, pixels + 6 * static_cast<size_t>(x), 8);
-    std::memcpy(&b, pixels + 6 * static_cast<size_t>(x) + 6, 8);
-    return ((a ^ (luma_[in[0]] | chroma)) & PixelBits) == 0 &&
-           ((b ^ (luma_[in[2]] | chroma)) & PixelBits) == 0;
-  };
-  for (int32_t x = first; x < end;) {
-    while (x < end && same(x)) x += 2;
-    if (x >= end) break;
-    const int32_t start = x;
-    while (x < end && !same(x)) x += 2;
-    const int32_t run = x - start;
-    RowPlanes& scratch = Scratch();
-    YccPlanes p = scratch.Of(run);
-    PixelsToPlanes(row + start, run, range_, p);
-    uint8_t* out = bytes + 2 * static_cast<size_t>(start);
-    for (int32_t k = 0; k < run / 2; ++k, out += 4) {
-      out[0] = p.Y[2 * k];
-      out[1] = p.Cb[k];
-      out[2] = p.Y[2 * k + 1];
-      out[3] = p.Cr[k];
-    }
-  }
+  const size_t at =
+      static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(first);
+  PixelsToPacked422(&frame_[at], end - first, range_, data_ + 2 * at);
 }
 
 void Yuv422Frame::Compose(WorkPool& pool) {
+  Settle();
   rows_.clear();
   int64_t pixels = 0;
   for (int32_t y = 0; y < height_; ++y) {
@@ -376,20 +490,18 @@ void Yuv422Frame::Compose(WorkPool& pool) {
     rows_.push_back(y);
     pixels += changedEnd_[at] - changedFirst_[at];
   }
-  const auto count = static_cast<int32_t>(rows_.size());
-  const auto span = static_cast<int32_t>(count > 0 ? pixels / count : 0);
-  Chunks(pool, leastPooled_, count, span, [&](int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i) {
-      const int32_t y = rows_[static_cast<size_t>(i)];
-      const int32_t first = changedFirst_[static_cast<size_t>(y)] / 2 * 2;
-      const int32_t end = std::min(width_, (changedEnd_[static_cast<size_t>(y)] + 1) / 2 * 2);
-      ComposeRow(y, first, end);
-    }
+  // Packing is quick: shared only where it is long enough to pay for waking the helpers.
+  Share(pool, static_cast<int32_t>(rows_.size()), pixels, 4 * leastPooled_, [&](int32_t i) {
+    const int32_t y = rows_[static_cast<size_t>(i)];
+    const int32_t first = changedFirst_[static_cast<size_t>(y)] / 2 * 2;
+    const int32_t end = std::min(width_, (changedEnd_[static_cast<size_t>(y)] + 1) / 2 * 2);
+    ComposeRow(y, first, end);
   });
   if (direct_) return;  // what the warp view reads is what the next warped frame reads
   lastRead_.clear();
   for (int32_t y = 0; y < height_; ++y) {
-    if (read_[static_cast<size_t>(y)] != 0) lastRead_.push_back(y);
+    const auto at = static_cast<size_t>(y);
+    if (readFirst_[at] < readEnd_[at]) lastRead_.push_back({y, readFirst_[at], readEnd_[at]});
   }
   lastWidth_ = width_;
   lastHeight_ = height_;

@@ -2,6 +2,8 @@
 // every 8-bit value, so pixels the filter leaves alone come back unchanged.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -86,6 +88,45 @@ TEST(VideoConvert, PlanesComeBackByteForByteInEveryLayout) {
     back.Cr = out.data() + luma + chroma;
     host::PixelsToPlanes(image.data(), stride, YccRange::Studio, back);
     EXPECT_EQ(in, out) << layout.Name;
+  }
+}
+
+// Packed 4:2:2 straight from the pixels is PixelsToPlanes' 4:2:2 interleaved, for any
+// PixelYC values (far outside the nominal range too, where the codes clamp) and any even
+// length, the eight-pixel steps and the pairs after them.
+TEST(VideoConvert, PackedPairsAreThePlanesInterleaved) {
+  std::mt19937 random(23);
+  const int16_t extremes[] = {INT16_MIN, -4097, -2048, -1, 0, 1, 2047, 4096, 4097, INT16_MAX};
+  for (const YccRange range : {YccRange::Studio, YccRange::Full}) {
+    for (int32_t count = 2; count <= 34; count += 2) {
+      std::vector<PixelYC> pixels(static_cast<size_t>(count));
+      for (size_t i = 0; i < pixels.size(); ++i) {
+        auto value = [&] {
+          return random() % 4 == 0
+                     ? extremes[random() % std::size(extremes)]
+                     : static_cast<int16_t>(static_cast<int32_t>(random() % 8192) - 4096);
+        };
+        pixels[i] = {value(), value(), value()};
+      }
+      std::vector<uint8_t> y(pixels.size()), cb(pixels.size() / 2), cr(pixels.size() / 2);
+      host::YccPlanes planes;
+      planes.Width = count;
+      planes.Height = 1;
+      planes.ShiftX = 1;
+      planes.Y = y.data();
+      planes.Cb = cb.data();
+      planes.Cr = cr.data();
+      host::PixelsToPlanes(pixels.data(), count, range, planes);
+      std::vector<uint8_t> want;
+      for (size_t k = 0; k < cb.size(); ++k) {
+        want.insert(want.end(), {y[2 * k], cb[k], y[2 * k + 1], cr[k]});
+      }
+      std::vector<uint8_t> got(want.size() + 1, 0xA5);
+      host::PixelsToPacked422(pixels.data(), count, range, got.data());
+      EXPECT_EQ(got.back(), 0xA5) << "a byte past the pairs written";
+      got.pop_back();
+      EXPECT_EQ(got, want) << count << " pixels";
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,3 +172,77 @@ TEST_F(FrameWindow, LeavesARectangleInsideTheBandToTheModule) {
 }
 
 }  // namespace
+
+// The warp view's narrow window draws what the whole frame draws, bit for bit, wherever the
+// lobes' sources can reach: centres pushed to the rectangle's edges and beyond it, the
+// narrowest rectangles, the band's last columns, frames wider than the band; and it is
+// narrow where it can be, and the whole frame where it cannot be shown to draw the same.
+TEST_F(FrameWindow, TheNarrowWarpWindowDrawsWhatTheWholeFrameDraws) {
+  const struct {
+    int32_t StartX, Width, FrameWidth, Left, WindowWidth;
+  } windows[] = {
+      {340, 600, 1920, 329, 623},                               // the lobes' columns and a few more
+      {0, 200, 1280, 0, 206},     {1000, 600, 1280, 989, 291},  // the frame's edges
+      {-1, 200, 1280, 0, 1280},   {2200, 600, 3840, 0, 3840},   // left of it, past the band
+      {10, 2731, 3840, 0, 3840},  {0, 1270, 1280, 0, 1280},     // wider than the band, no narrower
+  };
+  for (const auto& w : windows) {
+    host::FrameValues values{{w.StartX, 5, w.Width, 100, 0, 0}, 1};
+    const host::FrameWindow window = host::WarpWindowFor(values, w.FrameWidth);
+    EXPECT_EQ(window.Left, w.Left) << w.StartX << " " << w.Width;
+    EXPECT_EQ(window.Width, w.WindowWidth) << w.StartX << " " << w.Width;
+  }
+
+  struct Frame {
+    int32_t Width, Height;
+  };
+  std::vector<std::pair<Frame, Params>> cases = {
+      {{1280, 120}, {300, 10, 600, 100, 90, 90, 1}},
+      {{1280, 120}, {300, 10, 600, 100, -90, -90, 1}},
+      {{1280, 120}, {640, 0, 600, 120, 400, 0, 1}},         // a centre beyond the right edge
+      {{1280, 120}, {640, 0, 600, 120, -400, 0, 1}},        // and beyond the left one
+      {{1280, 120}, {100, 0, 600, 120, 2000000000, 0, 1}},  // what no geometry holds
+      {{1280, 60}, {17, 3, 1, 50, 0, 0, 1}},
+      {{1280, 60}, {17, 3, 3, 50, 0, 0, 1}},
+      {{1280, 60}, {1279, 3, 40, 50, 0, 0, 1}},
+      {{3000, 40}, {2120, 2, 580, 30, 20, 0, 1}},  // the band's last columns
+      {{3000, 40}, {0, 2, 2730, 30, -30, 10, 1}},
+      {{640, 100}, {50, 20, 300, 60, 0, 0, 0}},  // spherical off
+  };
+  std::mt19937 random(17);
+  auto in = [&](int32_t low, int32_t high) {
+    return static_cast<int32_t>(low + static_cast<int32_t>(random() % (high - low + 1)));
+  };
+  for (int i = 0; i < 60; ++i) {
+    const int32_t width = in(2, 1400);
+    cases.push_back({{width, 64},
+                     {in(-50, width + 10), in(-20, 40), in(1, 900), in(1, 80), in(-150, 150),
+                      in(-150, 150), 1}});
+  }
+  editor->Conversions.KeepUnchanged(
+      true);  // as the MLT filter keeps the bytes of a colour read back
+  for (const auto& [size, p] : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << size.Width << "x" << size.Height << " at " << p.StartX << ", " << p.StartY
+                 << " " << p.Width << "x" << p.Height << " apex " << p.ApexX << ", " << p.ApexY);
+    Set({"", p, false});
+    std::vector<std::vector<PixelYC>> out;
+    for (const bool narrow : {false, true}) {
+      host::Frame frame(size.Width, size.Height);
+      frame.Fill(Input);
+      editor->NarrowWarp = narrow;
+      ASSERT_EQ(editor->Proc(frame), 1);
+      EXPECT_TRUE(host::GuardsIntact(frame));
+      std::vector<PixelYC> pixels;
+      for (int32_t y = 0; y < size.Height; ++y) {
+        for (int32_t x = 0; x < size.Width; ++x) pixels.push_back(frame.At(x, y));
+      }
+      out.push_back(pixels);
+    }
+    editor->NarrowWarp = false;
+    ASSERT_EQ(out[0].size(), out[1].size());
+    size_t differ = 0;
+    while (differ < out[0].size() && support::SamePixel(out[0][differ], out[1][differ])) ++differ;
+    EXPECT_EQ(differ, out[0].size()) << "first difference at pixel " << differ;
+  }
+}

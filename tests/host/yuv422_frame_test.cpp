@@ -350,10 +350,11 @@ TEST(Yuv422Frame, AFrameLikeTheLastHasItsRowsConvertedAhead) {
   EXPECT_EQ(yuv.RowsFilled(), 300);
 }
 
-// The module's own frames, served as the MLT filter serves them (the rows the last frame
-// read converted ahead; in the range-check view the rectangle's rows filled first, or
-// every row), against the plain way through the host's own services: random settings on
-// frames of several sizes, and a sequence that moves and grows the rectangle.
+// The module's own frames, served as the MLT filter serves them (the warp view through its
+// narrow window, the rows the last frame read converted ahead; in the range-check view the
+// rectangle's rows filled first, or every row), against the plain way through the host's
+// own services on the whole frame: random settings on frames of several sizes, and a
+// sequence that moves and grows the rectangle.
 class Yuv422Render : public support::ModuleTest {
  protected:
   // Frames 0 .. count - 1 of `packed` through the module, plainly or as the filter does.
@@ -389,9 +390,11 @@ class Yuv422Render : public support::ModuleTest {
         yuv->FillRows(pool, area.FirstRow, area.EndRow, area.FirstColumn, area.EndColumn);
       }
       editor->UseConversions(yuv);
+      editor->NarrowWarp = true;  // as the filter serves the module
       FrameProcInfo info = yuv->Info();
       info.Edit = editor->Edit();
       editor->Proc(&info);
+      editor->NarrowWarp = false;
       editor->UseConversions(nullptr);
       yuv->Compose(pool);
       frames.push_back(data);
@@ -414,6 +417,13 @@ TEST_F(Yuv422Render, FramesAreThePlainWays) {
       {"at the top left", 320, 240, {0, 0, 200, 120, 10, 10}, false, true, {}},
       {"spherical off", 320, 240, {10, 10, 200, 100, 0, 0}, false, false, {}},
       {"wider than a band row", 3000, 40, {1200, 5, 600, 30, 40, 0}, false, true, {}},
+      {"the narrow window at the band's last columns",
+       3000,
+       40,
+       {2100, 5, 500, 30, 0, 0},
+       false,
+       true,
+       {}},
       {"range check", 320, 240, {30, 20, 120, 60, 0, 0}, true, true, {}},
       {"range check at the bottom edge", 320, 240, {100, 200, 200, 120, 0, 30}, true, true, {}},
       {"range check on the last row", 320, 240, {0, 239, 320, 1, 0, 0}, true, true, {}},
