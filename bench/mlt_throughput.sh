@@ -10,8 +10,13 @@
 # the same hyperfine run, side by side.
 #
 #   bench/mlt_throughput.sh [BUILD [OTHER_BUILD]]   (default build/native)
-# Environment: BENCH_RUNS (default 7), BENCH_FRAMES (default 250), BENCH_DIR (the clip,
-# kept between runs).
+# Then paired rounds: the project without the filter and with it in both views back to
+# back, so that each round's three meet the same load, and the median of the rounds'
+# ratios, whole process and per frame (less the time melt takes to start and render one
+# frame, measured the same way).
+#
+# Environment: BENCH_RUNS (default 7), BENCH_FRAMES (default 250), BENCH_PAIRS (paired
+# rounds, default 15; 0: none), BENCH_DIR (the clip, kept between runs).
 set -euo pipefail
 
 build=${1:-build/native}
@@ -90,3 +95,36 @@ for r in results:
     print(f'{r["command"]:>32}: {frames / r["median"]:6.1f} fps (median {r["median"]:.3f} s), '
           f'{base / r["median"]:.2f} x the project without the filter')
 PY
+
+pairs=${BENCH_PAIRS:-15}
+if [ "$pairs" -gt 0 ]; then
+  wall() {
+    local start end
+    start=$(date +%s%N)
+    "$@" > /dev/null 2>&1
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000))
+  }
+  run() { env MLT_REPOSITORY="$repository" melt -quiet -profile "$dir/profile" "$clip" "$@" \
+    -consumer null real_time=-1 terminate_on_pause=1; }
+  views=(-filter tolvane "rect=340 235 600 250")
+  before=$(load)
+  rounds=()
+  for _ in $(seq "$pairs"); do
+    rounds+=("$(wall run) $(wall run "${views[@]}" range-check=0) $(wall run "${views[@]}" range-check=1) \
+$(wall run out=0) $(wall run out=0 "${views[@]}" range-check=0)")
+  done
+  echo
+  echo "paired rounds (load before: $before; after: $(load)):"
+  printf '%s\n' "${rounds[@]}" | python3 -c '
+import statistics, sys
+rows = [list(map(int, line.split())) for line in sys.stdin if line.strip()]
+for name, i in (("warp view", 1), ("range-check view", 2)):
+    whole = [r[0] / r[i] for r in rows]
+    # the start and the first frame, without the filter and with it
+    frame = [(r[0] - r[3]) / (r[i] - r[4]) for r in rows]
+    print(f"{name:>32}: {statistics.median(whole):.3f} x the project without the filter, "
+          f"{statistics.median(frame):.3f} x per frame after the first "
+          f"(rounds {min(whole):.3f} to {max(whole):.3f})")
+'
+fi

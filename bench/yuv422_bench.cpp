@@ -1,7 +1,7 @@
 // The MLT filter's own work on one 1080p 4:2:2 frame (host::Yuv422Frame around one
-// FilterProc, as the filter renders MLT's frames), on the caller alone (threads:1, as the
-// filter does at 1080p) and with every job over pools of more threads, in the warp
-// view (the largest rectangle; the rows of the frame before converted ahead) and the
+// FilterProc, as the filter renders MLT's frames), on the caller alone (threads:1) and
+// with every job over pools of more threads, in the warp view (the largest rectangle,
+// through the narrow window; the columns the frame before read converted ahead) and the
 // range-check view (the rectangle's rows filled first); beside it, a copy of the whole
 // frame, the least any filter that writes MLT's image pays. Before a benchmark is timed,
 // its frame is compared with the plain way's (the whole frame converted to PixelYC as the
@@ -86,6 +86,7 @@ host::Host& Editor() {
   static std::unique_ptr<host::Host> editor = [] {
     auto made = std::make_unique<host::Host>(host::LoadModule());
     made->Init();
+    made->FollowFrame = true;  // the live values drive every frame, as in the filter
     return made;
   }();
   return *editor;
@@ -101,9 +102,11 @@ void Render(host::Host& editor, host::Yuv422Frame& yuv, host::WorkPool& pool, ui
     yuv.FillRows(pool, area.FirstRow, area.EndRow, area.FirstColumn, area.EndColumn);
   }
   editor.UseConversions(&yuv);
+  editor.NarrowWarp = true;
   FrameProcInfo info = yuv.Info();
   info.Edit = editor.Edit();
   editor.Proc(&info);
+  editor.NarrowWarp = false;
   editor.UseConversions(nullptr);
   editor.Calls.clear();
   yuv.Compose(pool);
