@@ -75,7 +75,8 @@ FrameWindow WarpWindowFor(const FrameValues& values, int32_t frameWidth) {
   const int64_t rightCentre = 3 * width / 4 + shift;
   const int64_t radiusLeft = std::max<int64_t>(leftCentre, 0);
   const int64_t radiusRight = std::max<int64_t>(width / 2 - leftCentre, 0);
-  // Sources and destinations, with a column to spare on each side for the truncation.
+  // Sources and destinations: a sixteenth of a semi-axis to spare for the rounding of the
+  // module's trigonometry, and a column on each side for its truncation.
   const int64_t first =
       std::min<int64_t>(std::min(leftCentre, rightCentre) - radiusLeft - radiusLeft / 16 - 2, 0);
   const int64_t last = std::max<int64_t>(

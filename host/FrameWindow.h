@@ -63,16 +63,17 @@ struct FrameWindow {
 };
 FrameWindow WindowFor(int32_t startX, int32_t width, int32_t frameWidth);
 
-// The narrowest window that draws what the whole frame does in the warp view, for a
-// host that pays for every column the module converts: the columns the lobes write and
-// the ones their sources can come from. A destination copies the source at its rim
-// point's offset from the lobe's centre times a factor of at most 2 (one plus a sine),
-// so no source lies further from a centre than twice the semi-axis on its side; with
-// those columns, the rectangle's and the band's inside the window, and the window's
-// edges the frame's wherever the rectangle or a source reaches them, the module reads,
-// clips and writes as on the whole frame. The whole frame ({0, frameWidth}) where that
-// cannot be shown: a rectangle left of the frame, wider than the band or reaching past
-// its columns, or a window no narrower than the frame.
+// A window that draws in the warp view what the whole frame does, for a host that pays
+// for every column the module converts: the columns the lobes write and those their
+// sources can come from. A destination copies the source at its rim point's offset from
+// the lobe's centre times one plus the sine of an angle from 3/2 pi to 2 pi (the
+// destination's distance from the centre over the rim's, at most 1 inside the lobe):
+// so no source lies further from a centre than the semi-axis on its side. With those
+// columns and the rectangle's inside the window, the window inside the band's columns,
+// and its edges the frame's wherever a source reaches past them, the module reads, clips
+// and writes as on the whole frame. The whole frame ({0, frameWidth}) where that cannot
+// be shown: a rectangle left of the frame, wider than the band or reaching past its
+// columns with those sources, or a window no narrower than the frame.
 FrameWindow WarpWindowFor(const FrameValues& values, int32_t frameWidth);
 
 // The part of a frame width x height the range-check view reads and shades for these

@@ -174,14 +174,14 @@ TEST_F(FrameWindow, LeavesARectangleInsideTheBandToTheModule) {
 }  // namespace
 
 // The warp view's narrow window draws what the whole frame draws, bit for bit, wherever the
-// lobes' sources can reach: centres pushed to the rectangle's edges and beyond it, the
-// narrowest rectangles, the band's last columns, frames wider than the band; and it is
+// lobes' sources can reach: the apexes at their ends and beyond (where no lobe is drawn),
+// the narrowest rectangles, the band's last columns, frames wider than the band; and it is
 // narrow where it can be, and the whole frame where it cannot be shown to draw the same.
 TEST_F(FrameWindow, TheNarrowWarpWindowDrawsWhatTheWholeFrameDraws) {
   const struct {
     int32_t StartX, Width, FrameWidth, Left, WindowWidth;
   } windows[] = {
-      {340, 600, 1920, 329, 623},                               // the lobes' columns and a few more
+      {340, 600, 1920, 329, 623},  // the lobes and their sources' reach
       {0, 200, 1280, 0, 206},     {1000, 600, 1280, 989, 291},  // the frame's edges
       {-1, 200, 1280, 0, 1280},   {2200, 600, 3840, 0, 3840},   // left of it, past the band
       {10, 2731, 3840, 0, 3840},  {0, 1270, 1280, 0, 1280},     // wider than the band, no narrower
@@ -199,13 +199,14 @@ TEST_F(FrameWindow, TheNarrowWarpWindowDrawsWhatTheWholeFrameDraws) {
   std::vector<std::pair<Frame, Params>> cases = {
       {{1280, 120}, {300, 10, 600, 100, 90, 90, 1}},
       {{1280, 120}, {300, 10, 600, 100, -90, -90, 1}},
-      {{1280, 120}, {640, 0, 600, 120, 400, 0, 1}},         // a centre beyond the right edge
-      {{1280, 120}, {640, 0, 600, 120, -400, 0, 1}},        // and beyond the left one
+      {{1280, 120}, {640, 0, 600, 120, 400, 0, 1}},
+      {{1280, 120}, {640, 0, 600, 120, -400, 0, 1}},
       {{1280, 120}, {100, 0, 600, 120, 2000000000, 0, 1}},  // what no geometry holds
       {{1280, 60}, {17, 3, 1, 50, 0, 0, 1}},
       {{1280, 60}, {17, 3, 3, 50, 0, 0, 1}},
       {{1280, 60}, {1279, 3, 40, 50, 0, 0, 1}},
-      {{3000, 40}, {2120, 2, 580, 30, 20, 0, 1}},  // the band's last columns
+      {{3000, 40}, {2000, 2, 480, 30, 20, 0, 1}},
+      {{3000, 40}, {2240, 2, 480, 30, 0, 0, 1}},  // sources up to the band's last column
       {{3000, 40}, {0, 2, 2730, 30, -30, 10, 1}},
       {{640, 100}, {50, 20, 300, 60, 0, 0, 0}},  // spherical off
   };
