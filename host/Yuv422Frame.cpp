@@ -20,8 +20,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "pixel words are stored low first");
 static_assert(sizeof(PixelYC) == 6 && sizeof(PixelBGR) == 3, "pixels are packed");
 
-// The pixels of a chunk of rows handed to a helper: small, so that the caller, which
-// works through the chunks too, waits at the end for little more than one.
+// A job wakes a helper for every so many pixels, up to all the pool has.
 constexpr int64_t ChunkPixels = 8 * 1024;
 
 bool SameColour(const PixelBGR& a, const PixelBGR& b) {
@@ -299,9 +298,10 @@ void Yuv422Frame::Await(int32_t y) {
   }
 }
 
+// A run no thread has converted by now was not read: it is converted when asked for.
 void Yuv422Frame::Settle() {
   if (!pending_) return;
-  for (int32_t i = 0; i < static_cast<int32_t>(queue_.size()); ++i) ConvertQueued(i);
+  back_.store(-1, std::memory_order_relaxed);  // a helper yet to start takes nothing
   background_.Wait();
   pending_ = false;
 }

@@ -140,9 +140,9 @@ class Yuv422Frame final : public ConversionServices {
   bool pending_ = false;  // runs queued may not all be converted yet
   // Run i converted, unless another thread has taken it: whether this one did.
   bool ConvertQueued(int32_t i);
-  // Row y's queued run converted (a row not queued: everything queued converted first).
+  // Row y's queued run converted (a row not queued: the helpers done with the queue first).
   void Await(int32_t y);
-  // Every queued run converted and the helpers done with them.
+  // The helpers done with the queue (the runs left are converted as they are asked for).
   void Settle();
   // work(i) for i from 0 to count - 1, returning when all have run: on the caller from the
   // first on and, from `least` pixels on, on helpers from the last one back, each item
