@@ -20,8 +20,11 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "pixel words are stored low first");
 static_assert(sizeof(PixelYC) == 6 && sizeof(PixelBGR) == 3, "pixels are packed");
 
-// A job wakes a helper for every so many pixels, up to all the pool has.
-constexpr int64_t ChunkPixels = 8 * 1024;
+// The helpers a job of `pixels` wakes: one for every 8K pixels, up to all the pool has.
+int HelpersFor(const WorkPool& pool, int64_t pixels) {
+  return static_cast<int>(
+      std::min<int64_t>(pool.Threads() - 1, std::max<int64_t>(1, pixels / 8192)));
+}
 
 bool SameColour(const PixelBGR& a, const PixelBGR& b) {
   return a.B == b.B && a.G == b.G && a.R == b.R;
@@ -231,9 +234,7 @@ void Yuv422Frame::Share(WorkPool& pool, int32_t count, int64_t pixels, int64_t l
     return take_[static_cast<size_t>(i)].compare_exchange_strong(free, 1,
                                                                  std::memory_order_acquire);
   };
-  const auto helpers = static_cast<int32_t>(
-      std::min<int64_t>(pool.Threads() - 1, std::max<int64_t>(1, pixels / ChunkPixels)));
-  background_.Start(pool, helpers, [this, take](int) {
+  background_.Start(pool, HelpersFor(pool, pixels), [this, take](int) {
     for (int32_t i = shareBack_.fetch_sub(1, std::memory_order_relaxed); i >= 0 && take(i);
          i = shareBack_.fetch_sub(1, std::memory_order_relaxed)) {
       (*shared_)(i);
@@ -264,9 +265,7 @@ void Yuv422Frame::ConvertAhead(WorkPool& pool) {
   if (pixels < leastPooled_ || pool.Threads() == 1) return;  // the module's thread does it all
   // The helpers from the last run back, the module's thread from the first on as it reads.
   back_.store(count - 1, std::memory_order_relaxed);
-  const auto helpers = static_cast<int32_t>(
-      std::min<int64_t>(pool.Threads() - 1, std::max<int64_t>(1, pixels / ChunkPixels)));
-  background_.Start(pool, helpers, [this](int) {
+  background_.Start(pool, HelpersFor(pool, pixels), [this](int) {
     for (int32_t i = back_.fetch_sub(1, std::memory_order_relaxed); i >= 0;
          i = back_.fetch_sub(1, std::memory_order_relaxed)) {
       ConvertQueued(i);
